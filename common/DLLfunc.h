@@ -1,0 +1,60 @@
+#pragma once
+// breveditor's exports, imported by ordinal (breveditor exports no names), and the
+// callers' wrappers that copy returned texts at once and turn failures into BrevError.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <cstdint>
+#include <string>
+
+#ifdef BREVEDITOR_BUILD
+#define BREVEDITOR_API
+#else
+#define BREVEDITOR_API __declspec(dllimport)
+#endif
+
+extern "C" {
+// Project and script exports return S_OK, or E_FAIL with the text in the thread's COM error object.
+BREVEDITOR_API int32_t __stdcall GetFileSizeByName(const wchar_t* fileName);                          // 3
+BREVEDITOR_API bool __stdcall IsValidEmail(const wchar_t* address);                                    // 9
+BREVEDITOR_API HRESULT __stdcall CreateProjectDb(const wchar_t* dbPath, const wchar_t* projName,       // 10
+                                                 const wchar_t* mainFile, uint8_t* ok);
+BREVEDITOR_API HRESULT __stdcall SetComponentUseConfig(const wchar_t* componentName, const wchar_t* dbPath,
+                                                       uint8_t useConfig);                             // 11
+BREVEDITOR_API HRESULT __stdcall SetProjectProgram(const VARIANT* program, const wchar_t* dbPath);     // 12
+BREVEDITOR_API HRESULT __stdcall SetAssemblyDrawings(const wchar_t* componentName, const wchar_t* configName,
+                                                     const VARIANT* drawings, const wchar_t* dbPath);  // 13
+BREVEDITOR_API HRESULT __stdcall SetComponentProperties(const wchar_t* componentName, const wchar_t* configName,
+                                                        const VARIANT* properties, const wchar_t* dbPath); // 14
+BREVEDITOR_API HRESULT __stdcall SetProjectUIVars(const VARIANT* uiVars, const wchar_t* dbPath);       // 15
+BREVEDITOR_API HRESULT __stdcall SetProjectUIHtml(const VARIANT* html, const wchar_t* dbPath);         // 16
+BREVEDITOR_API HRESULT __stdcall GetProjectProgram(const wchar_t* dbPath, VARIANT* program);           // 19
+BREVEDITOR_API HRESULT __stdcall GetProjectUIHtml(const wchar_t* dbPath, VARIANT* html);               // 20
+BREVEDITOR_API const wchar_t* __stdcall GetFileVersionText(const wchar_t* fileName);                   // 24
+BREVEDITOR_API const wchar_t* __stdcall GetWindowsDir();                                               // 25
+BREVEDITOR_API const wchar_t* __stdcall GetTempDir();                                                  // 26
+BREVEDITOR_API const wchar_t* __stdcall GetSystemDir();                                                // 27
+BREVEDITOR_API const wchar_t* __stdcall GetAppDataDir();                                               // 28
+BREVEDITOR_API const wchar_t* __stdcall GetCommonAppDataDir();                                         // 29
+BREVEDITOR_API const wchar_t* __stdcall GetCommonDocumentsDir();                                       // 30
+BREVEDITOR_API int32_t __stdcall CountProcesses(const wchar_t* programName);                           // 40
+BREVEDITOR_API bool __stdcall KillProcesses(const wchar_t* programName);                               // 41
+}
+
+#ifndef BREVEDITOR_BUILD
+// Callers' side: throw BrevError with breveditor's text when an export fails.
+namespace brev {
+void CheckExport(HRESULT hr);
+void CreateProjectDb(const std::wstring& dbPath, const std::wstring& projName, const std::wstring& mainFile);
+void SetComponentUseConfig(const std::wstring& componentName, const std::wstring& dbPath, bool useConfig);
+void SetProjectProgram(const std::wstring& program, const std::wstring& dbPath);
+void SetAssemblyDrawings(const std::wstring& componentName, const std::wstring& configName,
+                         const std::wstring& drawings, const std::wstring& dbPath);
+void SetComponentProperties(const std::wstring& componentName, const std::wstring& configName,
+                            const std::wstring& properties, const std::wstring& dbPath);
+void SetProjectUIVars(const std::wstring& uiVars, const std::wstring& dbPath);
+void SetProjectUIHtml(const std::wstring& html, const std::wstring& dbPath);
+std::wstring GetProjectProgram(const std::wstring& dbPath);
+std::wstring GetProjectUIHtml(const std::wstring& dbPath);
+} // namespace brev
+#endif

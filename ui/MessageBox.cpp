@@ -1,0 +1,89 @@
+#include "MessageBox.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "commonfunction.h"
+
+namespace ui {
+namespace {
+
+std::mutex gHookMutex;
+DialogHook gHook;
+
+std::wstring EnvText(const wchar_t* name) {
+    wchar_t buf[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableW(name, buf, static_cast<DWORD>(std::size(buf)));
+    return n && n < std::size(buf) ? std::wstring(buf, n) : std::wstring();
+}
+
+// Programs started by tests log their boxes instead of showing them.
+bool LogToFile(const DialogRecord& r, int& answer) {
+    std::wstring path = EnvText(L"BREV_DIALOG_LOG");
+    if (path.empty()) return false;
+    std::wstring line = r.caption + L"|" + std::to_wstring(r.flags) + L"|";
+    for (wchar_t c : r.text) {
+        if (c == L'\r') continue;
+        line += c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
+    }
+    std::string utf8 = WideToUtf8(line) + "\n";
+    if (FILE* f = _wfopen(path.c_str(), L"ab")) {
+        fwrite(utf8.data(), 1, utf8.size(), f);
+        fclose(f);
+    }
+    std::wstring a = EnvText(L"BREV_DIALOG_ANSWER");
+    UINT buttons = r.flags & MB_TYPEMASK;
+    answer = !a.empty() ? _wtoi(a.c_str()) : (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
+    return true;
+}
+
+std::wstring ProgramTitle() {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, n);
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    return name.substr(0, name.rfind(L'.'));
+}
+
+} // namespace
+
+DialogHook SetDialogHook(DialogHook hook) {
+    std::lock_guard lock(gHookMutex);
+    std::swap(gHook, hook);
+    return hook;
+}
+
+int ShowMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT flags) {
+    DialogRecord r{owner, std::wstring(text), std::wstring(caption), flags};
+    DialogHook hook;
+    {
+        std::lock_guard lock(gHookMutex);
+        hook = gHook;
+    }
+    if (hook) return hook(r);
+    int answer = 0;
+    if (LogToFile(r, answer)) return answer;
+    return MessageBoxW(owner, r.text.c_str(), r.caption.c_str(), flags);
+}
+
+void ShowInfo(HWND owner, std::wstring_view text) { ShowMessageBox(owner, text, L"信息", MB_OK | MB_ICONINFORMATION); }
+void ShowWarning(HWND owner, std::wstring_view text) { ShowMessageBox(owner, text, L"警告", MB_OK | MB_ICONWARNING); }
+void ShowError(HWND owner, std::wstring_view text) { ShowMessageBox(owner, text, L"错误", MB_OK | MB_ICONERROR); }
+bool AskYesNo(HWND owner, std::wstring_view text) {
+    return ShowMessageBox(owner, text, L"询问", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+void ShowMessage(HWND owner, std::wstring_view text) { ShowMessageBox(owner, text, ProgramTitle(), MB_OK); }
+
+ScopedDialogRecorder::ScopedDialogRecorder(int defaultAnswer) : defaultAnswer_(defaultAnswer) {
+    previous_ = SetDialogHook([this](const DialogRecord& r) {
+        records_.push_back(r);
+        if (answers_.empty()) return defaultAnswer_;
+        int a = answers_.front();
+        answers_.pop_front();
+        return a;
+    });
+}
+
+ScopedDialogRecorder::~ScopedDialogRecorder() { SetDialogHook(std::move(previous_)); }
+
+} // namespace ui
