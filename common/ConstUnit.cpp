@@ -1,0 +1,272 @@
+#include "ConstUnit.h"
+
+#include <cwctype>
+#include <random>
+
+#include "BrevError.h"
+#include "DLLfunc.h"
+#include "DbKey.h"
+#include "MessageBox.h"
+#include "ReadOptionUnit.h"
+#include "commonfunction.h"
+
+std::wstring AppPath;
+std::wstring UserDataDir;
+std::wstring CommonDataDir;
+std::wstring ConfigDbPassword;
+std::wstring ConfigDbPath;
+std::wstring ProgramVersion;
+std::wstring LanguageName;
+
+namespace {
+
+std::wstring LocaleText(LCTYPE type) {
+    wchar_t buf[128];
+    int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buf, static_cast<int>(std::size(buf)));
+    return n > 0 ? std::wstring(buf, n - 1) : std::wstring();
+}
+
+wchar_t LocaleChar(LCTYPE type, wchar_t fallback) {
+    std::wstring s = LocaleText(type);
+    return s.empty() ? fallback : s[0];
+}
+
+// The system's pictures name months with M and minutes with m; ours use m and n.
+std::wstring FromSystemPicture(const std::wstring& picture, bool isTime) {
+    std::wstring out;
+    for (wchar_t c : picture) {
+        if (isTime && c == L'm')
+            out += L'n';
+        else if (c == L'M' || c == L'H')
+            out += static_cast<wchar_t>(std::towlower(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
+FormatSettings MakeAppFormatSettings() {
+    FormatSettings fs = LocaleFormatSettings();
+    fs.DateSeparator = L'-';
+    fs.TimeSeparator = L':';
+    fs.ShortDateFormat = L"yyyy-mm-dd";
+    fs.ShortTimeFormat = L"hh:nn:ss";
+    return fs;
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring ProgramFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+std::wstring Copied(const wchar_t* s) { return s ? s : L""; }
+
+std::wstring Pad(int value, int width) {
+    std::wstring s = std::to_wstring(value);
+    return s.size() < static_cast<size_t>(width) ? std::wstring(width - s.size(), L'0') + s : s;
+}
+
+// Reads an unsigned number at `pos`, at most `maxDigits` digits.
+bool ReadNumber(std::wstring_view s, size_t& pos, int& value, size_t maxDigits = 4) {
+    size_t start = pos;
+    value = 0;
+    while (pos < s.size() && pos - start < maxDigits && s[pos] >= L'0' && s[pos] <= L'9')
+        value = value * 10 + (s[pos++] - L'0');
+    return pos > start;
+}
+
+} // namespace
+
+FormatSettings LocaleFormatSettings() {
+    FormatSettings fs;
+    fs.DateSeparator = LocaleChar(LOCALE_SDATE, L'/');
+    fs.TimeSeparator = LocaleChar(LOCALE_STIME, L':');
+    fs.ShortDateFormat = FromSystemPicture(LocaleText(LOCALE_SSHORTDATE), false);
+    fs.LongDateFormat = FromSystemPicture(LocaleText(LOCALE_SLONGDATE), false);
+    fs.ShortTimeFormat = FromSystemPicture(LocaleText(LOCALE_SSHORTTIME), true);
+    fs.LongTimeFormat = FromSystemPicture(LocaleText(LOCALE_STIMEFORMAT), true);
+    fs.DecimalSeparator = LocaleChar(LOCALE_SDECIMAL, L'.');
+    fs.ThousandSeparator = LocaleChar(LOCALE_STHOUSAND, L',');
+    fs.CurrencyString = LocaleText(LOCALE_SCURRENCY);
+    fs.TimeAMString = LocaleText(LOCALE_S1159);
+    fs.TimePMString = LocaleText(LOCALE_S2359);
+    for (int i = 0; i < 12; ++i) {
+        fs.ShortMonthNames[i] = LocaleText(LOCALE_SABBREVMONTHNAME1 + i);
+        fs.LongMonthNames[i] = LocaleText(LOCALE_SMONTHNAME1 + i);
+    }
+    // The system counts days from Monday (SDAYNAME1); the records count from Sunday.
+    for (int i = 0; i < 7; ++i) {
+        fs.ShortDayNames[(i + 1) % 7] = LocaleText(LOCALE_SABBREVDAYNAME1 + i);
+        fs.LongDayNames[(i + 1) % 7] = LocaleText(LOCALE_SDAYNAME1 + i);
+    }
+    return fs;
+}
+
+FormatSettings AppFormatSettings = MakeAppFormatSettings();
+
+void InitPathsIn(const std::wstring& userDataDir, const std::wstring& commonDataDir) {
+    AppPath = ProgramFolder();
+    UserDataDir = userDataDir;
+    CommonDataDir = commonDataDir;
+
+    std::wstring userFolder = UserDataDir + L"\\Brevanto";
+    CreateDirectoryW(userFolder.c_str(), nullptr);
+    ConfigDbPath = userFolder + L"\\brevanto.cfg";
+    if (!FileExists(ConfigDbPath)) {
+        std::wstring seed = AppPath + L"brevanto.cfg";
+        if (FileExists(seed))
+            CopyFileW(seed.c_str(), ConfigDbPath.c_str(), TRUE);
+        else
+            ui::ShowMessage(nullptr, L"程序出错，无法读取设置，请尝试重新安装！");
+    }
+    CreateDirectoryW((CommonDataDir + L"\\Brevanto").c_str(), nullptr);
+
+    ConfigDbPassword = DbKeyText();
+    LanguageName = ReadOptionString(L"BVT_Language", L"chinese-simplified");
+}
+
+void InitPaths() {
+    std::wstring user = Copied(GetAppDataDir());
+    std::wstring common = Copied(GetCommonAppDataDir());
+    InitPathsIn(user, common);
+}
+
+void AppendLineToFile(std::wstring_view line, const std::wstring& fileName) {
+    HANDLE f = CreateFileW(fileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) throw BrevError(L"I/O error " + std::to_wstring(GetLastError()) + L": " + fileName);
+    std::string bytes = WideToAnsi(line) + "\r\n";
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    DWORD err = GetLastError();
+    CloseHandle(f);
+    if (!ok || written != bytes.size()) throw BrevError(L"I/O error " + std::to_wstring(err) + L": " + fileName);
+}
+
+std::wstring GetTempFileNameEx(const std::wstring& prefix) {
+    LARGE_INTEGER clock;
+    QueryPerformanceCounter(&clock);
+    std::minstd_rand random(static_cast<unsigned>(clock.QuadPart));
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    wchar_t name[MAX_PATH] = L"";
+    UINT unique = std::uniform_int_distribution<UINT>(0, 99)(random);
+    GetTempFileNameW(folder, prefix.c_str(), unique, name);
+    return name;
+}
+
+std::wstring FormatDateTime(std::wstring_view format, const SYSTEMTIME& t, const FormatSettings& fs) {
+    std::wstring out;
+    size_t i = 0;
+    while (i < format.size()) {
+        wchar_t c = format[i];
+        if (c == L'\'' || c == L'"') {
+            size_t end = format.find(c, i + 1);
+            if (end == std::wstring_view::npos) end = format.size();
+            out.append(format.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        wchar_t lc = static_cast<wchar_t>(std::towlower(c));
+        size_t run = 1;
+        while (i + run < format.size() && std::towlower(format[i + run]) == lc) ++run;
+        switch (lc) {
+        case L'y': out += run >= 3 ? Pad(t.wYear, 4) : Pad(t.wYear % 100, 2); break;
+        case L'm':
+            if (run >= 4) out += fs.LongMonthNames[(t.wMonth + 11) % 12];
+            else if (run == 3) out += fs.ShortMonthNames[(t.wMonth + 11) % 12];
+            else out += Pad(t.wMonth, static_cast<int>(run));
+            break;
+        case L'd':
+            if (run >= 5) out += FormatDateTime(fs.ShortDateFormat, t, fs);
+            else if (run == 4) out += fs.LongDayNames[t.wDayOfWeek % 7];
+            else if (run == 3) out += fs.ShortDayNames[t.wDayOfWeek % 7];
+            else out += Pad(t.wDay, static_cast<int>(run));
+            break;
+        case L'h': out += Pad(t.wHour, run >= 2 ? 2 : 1); break;
+        case L'n': out += Pad(t.wMinute, run >= 2 ? 2 : 1); break;
+        case L's': out += Pad(t.wSecond, run >= 2 ? 2 : 1); break;
+        case L'z': out += Pad(t.wMilliseconds, run >= 3 ? 3 : 1); break;
+        case L'/': out.append(run, fs.DateSeparator); break;
+        case L':': out.append(run, fs.TimeSeparator); break;
+        default: out.append(run, c); break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::wstring DateToStr(const SYSTEMTIME& t, const FormatSettings& fs) {
+    return FormatDateTime(fs.ShortDateFormat, t, fs);
+}
+
+std::wstring TimeToStr(const SYSTEMTIME& t, const FormatSettings& fs) {
+    return FormatDateTime(fs.LongTimeFormat.empty() ? fs.ShortTimeFormat : fs.LongTimeFormat, t, fs);
+}
+
+std::wstring DateTimeToStr(const SYSTEMTIME& t, const FormatSettings& fs) {
+    std::wstring s = DateToStr(t, fs);
+    if (t.wHour || t.wMinute || t.wSecond || t.wMilliseconds) s += L" " + FormatDateTime(fs.ShortTimeFormat, t, fs);
+    return s;
+}
+
+bool TryStrToDateTime(std::wstring_view text, SYSTEMTIME& out, const FormatSettings& fs) {
+    while (!text.empty() && text.front() == L' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == L' ') text.remove_suffix(1);
+
+    // Order of year, month and day as the short date format gives them.
+    std::wstring order;
+    for (wchar_t c : fs.ShortDateFormat) {
+        wchar_t lc = static_cast<wchar_t>(std::towlower(c));
+        if ((lc == L'y' || lc == L'm' || lc == L'd') && order.find(lc) == std::wstring::npos) order += lc;
+    }
+    if (order.size() != 3) order = L"ymd";
+
+    int parts[3] = {};
+    size_t pos = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (pos >= text.size() || text[pos] != fs.DateSeparator) return false;
+            ++pos;
+        }
+        if (!ReadNumber(text, pos, parts[k])) return false;
+    }
+    SYSTEMTIME t{};
+    for (int k = 0; k < 3; ++k) {
+        if (order[k] == L'y') t.wYear = static_cast<WORD>(parts[k] < 100 ? 2000 + parts[k] : parts[k]);
+        if (order[k] == L'm') t.wMonth = static_cast<WORD>(parts[k]);
+        if (order[k] == L'd') t.wDay = static_cast<WORD>(parts[k]);
+    }
+    if (pos < text.size()) {
+        if (text[pos] != L' ') return false;
+        while (pos < text.size() && text[pos] == L' ') ++pos;
+        int h = 0, n = 0, s = 0;
+        if (!ReadNumber(text, pos, h, 2) || pos >= text.size() || text[pos++] != fs.TimeSeparator ||
+            !ReadNumber(text, pos, n, 2))
+            return false;
+        if (pos < text.size() && (text[pos++] != fs.TimeSeparator || !ReadNumber(text, pos, s, 2))) return false;
+        if (pos != text.size() || h > 23 || n > 59 || s > 59) return false;
+        t.wHour = static_cast<WORD>(h);
+        t.wMinute = static_cast<WORD>(n);
+        t.wSecond = static_cast<WORD>(s);
+    }
+    // The system rejects days that the month does not have and fills in the weekday.
+    FILETIME ft;
+    if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 || !SystemTimeToFileTime(&t, &ft) || !FileTimeToSystemTime(&ft, &t))
+        return false;
+    out = t;
+    return true;
+}

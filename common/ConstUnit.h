@@ -1,0 +1,66 @@
+#pragma once
+// Start-up set-up that every program and tool DLL runs first: the process-wide paths,
+// the configuration database's path and key, the user-interface language, and the one
+// set of date and time formats of the suite. Also small file helpers several programs use.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+// A locale's format record. Format texts use the tokens yyyy yy mmmm mmm mm m dddd ddd dd d
+// hh h nn n ss s zzz z; "/" stands for DateSeparator and ":" for TimeSeparator; text in
+// single or double quotes is copied as it is.
+struct FormatSettings {
+    wchar_t DateSeparator = L'/';
+    wchar_t TimeSeparator = L':';
+    std::wstring ShortDateFormat;
+    std::wstring LongDateFormat;
+    std::wstring ShortTimeFormat;
+    std::wstring LongTimeFormat;
+    wchar_t DecimalSeparator = L'.';
+    wchar_t ThousandSeparator = L',';
+    std::wstring CurrencyString;
+    std::wstring TimeAMString;
+    std::wstring TimePMString;
+    std::wstring ShortMonthNames[12];
+    std::wstring LongMonthNames[12];
+    std::wstring ShortDayNames[7]; // Sunday first
+    std::wstring LongDayNames[7];
+};
+
+// The user's default locale as the system describes it.
+FormatSettings LocaleFormatSettings();
+
+extern std::wstring AppPath;          // folder of the running program, with a trailing backslash
+extern std::wstring UserDataDir;      // per-user application data, no trailing backslash
+extern std::wstring CommonDataDir;    // all-users application data, no trailing backslash
+extern std::wstring ConfigDbPassword; // key of brevanto.cfg
+extern std::wstring ConfigDbPath;     // UserDataDir\Brevanto\brevanto.cfg
+extern std::wstring ProgramVersion;   // set by the program blocks that show it
+extern std::wstring LanguageName;     // option BVT_Language
+// The user's locale with dates as yyyy-mm-dd and times as hh:nn:ss, whatever the locale.
+// Dates stored as text are written and read with this record only.
+extern FormatSettings AppFormatSettings;
+
+// Fills the globals above but ProgramVersion and AppFormatSettings; copies the seed
+// brevanto.cfg from the program folder on a user's first start.
+void InitPaths();
+// InitPaths with the two data folders given; AppPath still comes from the program file.
+void InitPathsIn(const std::wstring& userDataDir, const std::wstring& commonDataDir);
+
+// Appends Line and CR LF in the system's ANSI code page, creating the file when missing.
+// Throws BrevError when the file cannot be opened or written.
+void AppendLineToFile(std::wstring_view line, const std::wstring& fileName);
+
+// A name in the user's temporary folder formed by GetTempFileName from the first three
+// characters of Prefix and a random number 0..99 (0: a free name, created empty).
+std::wstring GetTempFileNameEx(const std::wstring& prefix);
+
+std::wstring FormatDateTime(std::wstring_view format, const SYSTEMTIME& t,
+                            const FormatSettings& fs = AppFormatSettings);
+std::wstring DateToStr(const SYSTEMTIME& t, const FormatSettings& fs = AppFormatSettings);
+std::wstring TimeToStr(const SYSTEMTIME& t, const FormatSettings& fs = AppFormatSettings);
+std::wstring DateTimeToStr(const SYSTEMTIME& t, const FormatSettings& fs = AppFormatSettings);
+// A date in the order of ShortDateFormat with DateSeparator, optionally followed by a blank
+// and a time (hours, minutes, optional seconds with TimeSeparator). False when it is not one.
+bool TryStrToDateTime(std::wstring_view text, SYSTEMTIME& out, const FormatSettings& fs = AppFormatSettings);

@@ -1,0 +1,5 @@
+if(EXISTS "${SRC}")
+  file(COPY_FILE "${SRC}" "${DST}" ONLY_IF_DIFFERENT)
+else()
+  message(WARNING "No seed brevanto.cfg at ${SRC}: build the x86_64 target first")
+endif()
