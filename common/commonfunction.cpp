@@ -1,6 +1,16 @@
 #include "commonfunction.h"
 
+#include <winsock2.h>
 #include <windows.h>
+#include <oleauto.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <climits>
+#include <cwctype>
+
+#include "BrevError.h"
+#include "MessageBox.h"
 
 namespace {
 
@@ -20,9 +30,325 @@ std::string FromWide(UINT codePage, std::wstring_view w) {
     return out;
 }
 
+std::wstring SystemErrorText(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
+    std::wstring text = n && buf ? std::wstring(buf, n) : L"System error " + std::to_wstring(code);
+    if (buf) LocalFree(buf);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    return text;
+}
+
+// ---------------------------------------------------------------- late-bound automation
+
+template <typename T>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() { Reset(); }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() {
+        Reset();
+        return &p_;
+    }
+    void Reset() {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Variant {
+public:
+    Variant() { VariantInit(&v); }
+    explicit Variant(std::wstring_view text) {
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
+    explicit Variant(bool b) {
+        VariantInit(&v);
+        v.vt = VT_BOOL;
+        v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    ~Variant() { VariantClear(&v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    VARIANT v;
+};
+
+HRESULT Invoke(IDispatch* d, const wchar_t* name, WORD flags, VARIANT* args, UINT argCount, VARIANT* result) {
+    DISPID id;
+    LPOLESTR n = const_cast<LPOLESTR>(name);
+    HRESULT hr = d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args, nullptr, argCount, 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+    }
+    return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+}
+
+HRESULT Put(IDispatch* d, const wchar_t* name, Variant& value) {
+    return Invoke(d, name, DISPATCH_PROPERTYPUT, &value.v, 1, nullptr);
+}
+
+std::wstring TextOf(VARIANT& v, bool& ok) {
+    Variant text;
+    ok = SUCCEEDED(VariantChangeType(&text.v, &v, VARIANT_ALPHABOOL, VT_BSTR)) && text.v.vt == VT_BSTR;
+    return ok && text.v.bstrVal ? std::wstring(text.v.bstrVal, SysStringLen(text.v.bstrVal)) : std::wstring();
+}
+
+std::wstring PropertyText(IDispatch* d, const wchar_t* name) {
+    Variant v;
+    if (FAILED(Invoke(d, name, DISPATCH_PROPERTYGET, nullptr, 0, &v.v))) return {};
+    bool ok;
+    return TextOf(v.v, ok);
+}
+
+int PropertyInt(IDispatch* d, const wchar_t* name) {
+    Variant v, i;
+    if (FAILED(Invoke(d, name, DISPATCH_PROPERTYGET, nullptr, 0, &v.v))) return 0;
+    if (FAILED(VariantChangeType(&i.v, &v.v, 0, VT_I4))) return 0;
+    return i.v.lVal;
+}
+
+// The control's Error object as the formula writer needs it.
+std::wstring ScriptErrorText(IDispatch* control, int lineOffset) {
+    Variant err;
+    if (FAILED(Invoke(control, L"Error", DISPATCH_PROPERTYGET, nullptr, 0, &err.v)) || err.v.vt != VT_DISPATCH ||
+        !err.v.pdispVal)
+        return L"错误:\r\n代码:\r\n";
+    IDispatch* e = err.v.pdispVal;
+    std::wstring text = L"错误:" + PropertyText(e, L"Description") + L"\r\n";
+    int line = PropertyInt(e, L"Line");
+    if (line >= lineOffset)
+        text += L"行:" + std::to_wstring(line - lineOffset) + L",    列:" + std::to_wstring(PropertyInt(e, L"Column")) +
+                L"\r\n";
+    text += L"代码:" + PropertyText(e, L"Text") + L"\r\n";
+    return text;
+}
+
+bool ParseDigits(std::wstring_view s, size_t& pos, int base, unsigned long long& value) {
+    size_t start = pos;
+    value = 0;
+    for (; pos < s.size(); ++pos) {
+        wchar_t c = s[pos];
+        int d = c >= L'0' && c <= L'9' ? c - L'0'
+                : base == 16 && c >= L'a' && c <= L'f' ? c - L'a' + 10
+                : base == 16 && c >= L'A' && c <= L'F' ? c - L'A' + 10
+                : -1;
+        if (d < 0) break;
+        value = value * base + d;
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    return pos > start;
+}
+
+std::wstring UserDecimalSeparator() {
+    wchar_t buf[8];
+    int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8);
+    return n > 1 ? std::wstring(buf, 1) : L".";
+}
+
 } // namespace
 
 std::wstring Utf8ToWide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
 std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
 std::string WideToAnsi(std::wstring_view wide) { return FromWide(CP_ACP, wide); }
 std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
+
+std::wstring RunScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
+                       bool showError, bool useRun, int lineOffset) {
+    CLSID clsid;
+    ComRef<IDispatch> control;
+    HRESULT hr = CLSIDFromProgID(L"ScriptControl", &clsid);
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(control.put()));
+    if (FAILED(hr)) throw BrevError(L"Cannot create the Script Control: " + SystemErrorText(hr));
+
+    Variant lang(language), no(false), no2(false);
+    hr = Put(control.get(), L"Language", lang);
+    if (SUCCEEDED(hr)) hr = Put(control.get(), L"AllowUI", no);
+    if (SUCCEEDED(hr)) hr = Put(control.get(), L"UseSafeSubset", no2);
+
+    Variant result;
+    if (SUCCEEDED(hr)) {
+        Variant codeArg(code), nameArg(name);
+        if (useRun) {
+            hr = Invoke(control.get(), L"AddCode", DISPATCH_METHOD, &codeArg.v, 1, nullptr);
+            if (SUCCEEDED(hr)) {
+                // The parameter array goes by reference, empty: Wine counts it even when empty.
+                SAFEARRAY* none = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+                VARIANT args[2];
+                VariantInit(&args[0]);
+                args[0].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+                args[0].pparray = &none;
+                args[1] = nameArg.v; // rgvarg runs from the last argument to the first
+                hr = Invoke(control.get(), L"Run", DISPATCH_METHOD, args, 2, &result.v);
+                SafeArrayDestroy(none);
+            }
+        } else {
+            hr = Invoke(control.get(), L"ExecuteStatement", DISPATCH_METHOD, &codeArg.v, 1, nullptr);
+            if (SUCCEEDED(hr)) hr = Invoke(control.get(), L"Eval", DISPATCH_METHOD, &nameArg.v, 1, &result.v);
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        bool ok = false;
+        std::wstring text = TextOf(result.v, ok);
+        if (ok) return text;
+    }
+    if (showError) ui::ShowError(GetForegroundWindow(), ScriptErrorText(control.get(), lineOffset));
+    return kRunError;
+}
+
+int RightPos(std::wstring_view sub, std::wstring_view s) {
+    if (sub.empty()) return 0;
+    size_t p = s.rfind(sub);
+    return p == std::wstring_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+std::wstring StripFileExt(const std::wstring& s) {
+    int p = RightPos(L".", s);
+    return p ? s.substr(0, p - 1) : std::wstring();
+}
+
+std::wstring GetFileNameNoExt(const std::wstring& path) {
+    size_t sep = path.find_last_of(L"\\:");
+    std::wstring folder = sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
+    std::wstring name = path;
+    if (!folder.empty())
+        for (size_t p; (p = name.find(folder)) != std::wstring::npos;) name.erase(p, folder.size());
+    size_t dot = path.find_last_of(L".\\:");
+    std::wstring ext = dot != std::wstring::npos && path[dot] == L'.' ? path.substr(dot) : std::wstring();
+    if (ext.empty()) return {};
+    size_t p = name.find(ext);
+    return p == std::wstring::npos ? std::wstring() : name.substr(0, p);
+}
+
+DWORD FileAttrFlag(bool isFolder) { return isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL; }
+
+std::wstring GetRelativePath(const std::wstring& target, const std::wstring& base) {
+    wchar_t buf[262] = L"";
+    if (!PathRelativePathToW(buf, base.c_str(), FILE_ATTRIBUTE_DIRECTORY, target.c_str(), FILE_ATTRIBUTE_DIRECTORY))
+        return {};
+    return buf;
+}
+
+std::wstring CombinePath(const std::wstring& base, const std::wstring& relative) {
+    wchar_t buf[MAX_PATH] = L"";
+    return PathCombineW(buf, base.c_str(), relative.c_str()) ? std::wstring(buf) : std::wstring();
+}
+
+bool IsIntegerText(std::wstring_view s) {
+    size_t pos = 0;
+    while (pos < s.size() && s[pos] == L' ') ++pos;
+    bool negative = false;
+    if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) negative = s[pos++] == L'-';
+    int base = 10;
+    if (pos < s.size() && s[pos] == L'$') {
+        base = 16;
+        ++pos;
+    } else if (pos + 1 < s.size() && s[pos] == L'0' && (s[pos + 1] == L'x' || s[pos + 1] == L'X')) {
+        base = 16;
+        pos += 2;
+    }
+    unsigned long long value = 0;
+    if (!ParseDigits(s, pos, base, value) || pos != s.size()) return false;
+    if (base == 16) return true; // up to 32 bits, as the integer's bit pattern
+    return negative ? value <= 2147483648ull : value <= 2147483647ull;
+}
+
+bool IsFloatText(std::wstring_view s) { return IsFloatText(s, UserDecimalSeparator()[0]); }
+
+bool IsFloatText(std::wstring_view s, wchar_t decimalSeparator) {
+    while (!s.empty() && s.front() == L' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == L' ') s.remove_suffix(1);
+    size_t pos = 0;
+    if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) ++pos;
+    size_t digits = 0;
+    while (pos < s.size() && std::iswdigit(s[pos])) ++pos, ++digits;
+    if (pos < s.size() && s[pos] == decimalSeparator) {
+        ++pos;
+        while (pos < s.size() && std::iswdigit(s[pos])) ++pos, ++digits;
+    }
+    if (!digits) return false;
+    if (pos < s.size() && (s[pos] == L'e' || s[pos] == L'E')) {
+        ++pos;
+        if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) ++pos;
+        size_t exp = 0;
+        while (pos < s.size() && std::iswdigit(s[pos])) ++pos, ++exp;
+        if (!exp) return false;
+    }
+    return pos == s.size();
+}
+
+std::vector<std::wstring> SplitString(const std::wstring& s, const std::wstring& delimiter) {
+    std::vector<std::wstring> pieces;
+    if (s.empty()) return pieces;
+    if (delimiter.empty()) return {s};
+    size_t start = 0;
+    for (size_t p; (p = s.find(delimiter, start)) != std::wstring::npos; start = p + delimiter.size())
+        pieces.push_back(s.substr(start, p - start));
+    pieces.push_back(s.substr(start));
+    return pieces;
+}
+
+int GetFreeTcpPort() {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(1, 0), &wsa) != 0) return 0;
+    int port = 0;
+    SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (sock != INVALID_SOCKET) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        addr.sin_port = 0;
+        int len = sizeof(addr);
+        if (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+            getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        closesocket(sock);
+    }
+    WSACleanup();
+    return port;
+}
+
+bool DeleteToRecycleBin(const std::wstring& path) {
+    std::wstring from = path + L'\0'; // the list ends with two nulls
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
+    SetLastError(0);
+    int rc = SHFileOperationW(&op);
+    if (rc != 0) {
+        DWORD err = GetLastError();
+        throw BrevError(SystemErrorText(err ? err : static_cast<DWORD>(rc)));
+    }
+    return true;
+}
+
+std::wstring TextOrDefault(const std::wstring& text, const std::wstring& defaultValue) {
+    return text.empty() ? defaultValue : text;
+}
+
+bool IsNewerVersion(const std::wstring& published, const std::wstring& installed) {
+    std::vector<std::wstring> a = SplitString(published, L"."), b = SplitString(installed, L".");
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        long long x = i < a.size() ? _wtoi64(a[i].c_str()) : 0;
+        long long y = i < b.size() ? _wtoi64(b[i].c_str()) : 0;
+        if (x != y) return x > y;
+    }
+    return false;
+}

@@ -1,9 +1,44 @@
 #pragma once
-// String, path, file and script helpers shared by the suite's programs.
+// String, path, file, socket and script helpers shared by the suite's programs.
+#include <windows.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 std::string WideToAnsi(std::wstring_view wide); // the system's ANSI code page
 std::wstring AnsiToWide(std::string_view ansi);
+
+// Runs VBScript (or another script language) in a new Script Control and returns the value
+// of Name as text: with UseRun the procedure Name of Code, otherwise the expression Name after
+// Code ran as statements. Any failure gives "BvxRunError"; with ShowError the control's error
+// details are shown, the line counted from the end of LineOffset lines of prelude.
+// Throws BrevError when the Script Control cannot be created. The thread must have COM.
+std::wstring RunScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
+                       bool showError, bool useRun, int lineOffset);
+inline constexpr wchar_t kRunError[] = L"BvxRunError";
+
+int RightPos(std::wstring_view sub, std::wstring_view s); // 1-based; 0 when absent or Sub empty
+std::wstring StripFileExt(const std::wstring& s);         // up to the last "."; empty without one
+std::wstring GetFileNameNoExt(const std::wstring& path);  // empty for a name without extension
+DWORD FileAttrFlag(bool isFolder);
+// Relative path from Base to Target, both taken as folders; empty when there is none
+// (another drive).
+std::wstring GetRelativePath(const std::wstring& target, const std::wstring& base);
+std::wstring CombinePath(const std::wstring& base, const std::wstring& relative); // empty on failure
+// Whole text is a 32-bit integer: leading blanks, optional sign, decimal digits, or
+// hexadecimal digits after "$" or "0x".
+bool IsIntegerText(std::wstring_view s);
+// Whole text is a number with the user's decimal separator (blanks around it allowed).
+bool IsFloatText(std::wstring_view s);
+bool IsFloatText(std::wstring_view s, wchar_t decimalSeparator);
+// Pieces between delimiters; the text after the last delimiter is always a piece. Empty S: none.
+std::vector<std::wstring> SplitString(const std::wstring& s, const std::wstring& delimiter);
+int GetFreeTcpPort(); // 0 when no port could be bound
+// Moves a file or folder to the recycle bin; throws BrevError with the system's text.
+bool DeleteToRecycleBin(const std::wstring& path);
+std::wstring TextOrDefault(const std::wstring& text, const std::wstring& defaultValue);
+// Dotted versions compared numerically part by part; a missing part counts as 0.
+bool IsNewerVersion(const std::wstring& published, const std::wstring& installed);
