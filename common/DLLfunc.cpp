@@ -93,4 +93,21 @@ std::wstring GetProjectUIHtml(const std::wstring& dbPath) {
     return v.Text();
 }
 
+std::wstring ExtractTrailingTag(const std::wstring& text) { return ::ExtractTrailingTag(text.c_str()); }
+
+std::wstring StripTrailingTag(const std::wstring& text) { return ::StripTrailingTag(text.c_str()); }
+
+bool RegexMatches(const std::wstring& subject, const std::wstring& pattern) {
+    VariantArg v(subject);
+    uint8_t matches = 0;
+    CheckExport(::RegexMatches(v.get(), pattern.c_str(), &matches));
+    return matches != 0;
+}
+
+std::wstring RegexFirstGroup(const std::wstring& subject, const std::wstring& pattern) {
+    const wchar_t* group = nullptr;
+    CheckExport(::RegexFirstGroup(subject.c_str(), pattern.c_str(), &group));
+    return group ? group : L"";
+}
+
 } // namespace brev

@@ -3,6 +3,7 @@
 // callers' wrappers that copy returned texts at once and turn failures into BrevError.
 #include <windows.h>
 #include <oaidl.h>
+#include <objidl.h>
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,11 @@ BREVEDITOR_API HRESULT __stdcall SetProjectUIVars(const VARIANT* uiVars, const w
 BREVEDITOR_API HRESULT __stdcall SetProjectUIHtml(const VARIANT* html, const wchar_t* dbPath);         // 16
 BREVEDITOR_API HRESULT __stdcall GetProjectProgram(const wchar_t* dbPath, VARIANT* program);           // 19
 BREVEDITOR_API HRESULT __stdcall GetProjectUIHtml(const wchar_t* dbPath, VARIANT* html);               // 20
+BREVEDITOR_API const wchar_t* __stdcall ExtractTrailingTag(const wchar_t* text);                       // 21
+BREVEDITOR_API const wchar_t* __stdcall StripTrailingTag(const wchar_t* text);                         // 22
+BREVEDITOR_API HRESULT __stdcall BuildProjectScript(const VARIANT* varsJson, const wchar_t* dbPath,   // 23
+                                                    VARIANT* script, const wchar_t** mainFile,
+                                                    const wchar_t** relativePath);
 BREVEDITOR_API const wchar_t* __stdcall GetFileVersionText(const wchar_t* fileName);                   // 24
 BREVEDITOR_API const wchar_t* __stdcall GetWindowsDir();                                               // 25
 BREVEDITOR_API const wchar_t* __stdcall GetTempDir();                                                  // 26
@@ -37,6 +43,19 @@ BREVEDITOR_API const wchar_t* __stdcall GetSystemDir();                         
 BREVEDITOR_API const wchar_t* __stdcall GetAppDataDir();                                               // 28
 BREVEDITOR_API const wchar_t* __stdcall GetCommonAppDataDir();                                         // 29
 BREVEDITOR_API const wchar_t* __stdcall GetCommonDocumentsDir();                                       // 30
+BREVEDITOR_API HRESULT __stdcall RegexMatches(const VARIANT* subject, const wchar_t* pattern,          // 31
+                                              uint8_t* matches);
+BREVEDITOR_API HRESULT __stdcall RegexFirstGroup(const wchar_t* subject, const wchar_t* pattern,       // 32
+                                                 const wchar_t** group);
+BREVEDITOR_API HRESULT __stdcall BuildFormulaTestScript(int32_t excludedRuleId, const wchar_t* dbPath, // 33
+                                                        VARIANT* script);
+// The zlib exports show their failures themselves and return normally.
+BREVEDITOR_API void __stdcall CompressFileToFile(const wchar_t* sourceFile, const wchar_t* targetFile);   // 34
+BREVEDITOR_API void __stdcall DecompressFileToFile(const wchar_t* sourceFile, const wchar_t* targetFile); // 35
+BREVEDITOR_API void __stdcall CompressFileToStream(const wchar_t* sourceFile, IStream* target);           // 36
+BREVEDITOR_API void __stdcall DecompressFileToStream(const wchar_t* sourceFile, IStream* target);         // 37
+BREVEDITOR_API void __stdcall CompressStream(IStream* source, IStream* target);                          // 38
+BREVEDITOR_API void __stdcall DecompressStream(IStream* source, IStream* target);                        // 39
 BREVEDITOR_API int32_t __stdcall CountProcesses(const wchar_t* programName);                           // 40
 BREVEDITOR_API bool __stdcall KillProcesses(const wchar_t* programName);                               // 41
 }
@@ -56,5 +75,9 @@ void SetProjectUIVars(const std::wstring& uiVars, const std::wstring& dbPath);
 void SetProjectUIHtml(const std::wstring& html, const std::wstring& dbPath);
 std::wstring GetProjectProgram(const std::wstring& dbPath);
 std::wstring GetProjectUIHtml(const std::wstring& dbPath);
+std::wstring ExtractTrailingTag(const std::wstring& text);
+std::wstring StripTrailingTag(const std::wstring& text);
+bool RegexMatches(const std::wstring& subject, const std::wstring& pattern);
+std::wstring RegexFirstGroup(const std::wstring& subject, const std::wstring& pattern);
 } // namespace brev
 #endif
