@@ -1,0 +1,542 @@
+#include <httplib.h>
+
+#include "InputPageEndpoint.h"
+
+#include <oleauto.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <zlib.h>
+
+#include "BrevError.h"
+#include "Database.h"
+#include "MainThreadQueue.h"
+#include "MessageBox.h"
+#include "commonfunction.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kDataFilterType = "application/x-javascript; charset=utf-8";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+
+std::wstring Trim(std::wstring_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned>(s[b]) <= L' ') ++b;
+    while (e > b && static_cast<unsigned>(s[e - 1]) <= L' ') --e;
+    return std::wstring(s.substr(b, e - b));
+}
+
+std::string TrimA(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::wstring Upper(std::wstring s) {
+    if (!s.empty()) CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+std::wstring VbsString(std::wstring_view value) {
+    std::wstring out = L"\"";
+    for (wchar_t c : value) {
+        out += c;
+        if (c == L'"') out += L'"';
+    }
+    return out + L"\"";
+}
+
+bool IsVbsIdentifier(std::wstring_view name) {
+    auto letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+    if (name.empty() || !letter(name[0])) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](wchar_t c) { return letter(c) || (c >= L'0' && c <= L'9') || c == L'_'; });
+}
+
+// Member texts as the page writes them; anything else reads as its JSON text, absent as empty.
+std::wstring MemberText(const ordered_json& obj, const char* key) {
+    if (!obj.is_object()) return {};
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return {};
+    if (it->is_string()) return Utf8ToWide(it->get_ref<const std::string&>());
+    return Utf8ToWide(it->dump());
+}
+
+struct ComInit {
+    HRESULT hr;
+    ComInit() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComInit() {
+        if (SUCCEEDED(hr)) CoUninitialize();
+    }
+};
+
+struct Variant : VARIANT {
+    Variant() { VariantInit(this); }
+    ~Variant() { VariantClear(this); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+};
+
+struct Bstr {
+    BSTR s;
+    explicit Bstr(const std::wstring& t) : s(SysAllocStringLen(t.data(), static_cast<UINT>(t.size()))) {}
+    ~Bstr() { SysFreeString(s); }
+};
+
+template <typename T>
+struct ComPtr {
+    T* p = nullptr;
+    ~ComPtr() {
+        if (p) p->Release();
+    }
+    T* operator->() const { return p; }
+};
+
+// Late-bound call; args in call order.
+HRESULT Call(IDispatch* d, const wchar_t* name, WORD flags, VARIANT* args, UINT argCount, VARIANT* result) {
+    DISPID id;
+    LPOLESTR n = const_cast<LPOLESTR>(name);
+    HRESULT hr = d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed(args, args + argCount);
+    std::reverse(reversed.begin(), reversed.end());
+    DISPPARAMS dp{reversed.data(), nullptr, argCount, 0};
+    DISPID put = DISPID_PROPERTYPUT;
+    if (flags == DISPATCH_PROPERTYPUT) {
+        dp.rgdispidNamedArgs = &put;
+        dp.cNamedArgs = 1;
+    }
+    EXCEPINFO ei{};
+    hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, &ei, nullptr);
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    return hr;
+}
+
+HRESULT PutProperty(IDispatch* d, const wchar_t* name, VARIANT value) { return Call(d, name, DISPATCH_PROPERTYPUT, &value, 1, nullptr); }
+
+std::wstring PropertyText(IDispatch* d, const wchar_t* name) {
+    Variant v;
+    if (FAILED(Call(d, name, DISPATCH_PROPERTYGET, nullptr, 0, &v))) return {};
+    if (FAILED(VariantChangeType(&v, &v, VARIANT_ALPHABOOL, VT_BSTR))) return {};
+    return std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
+}
+
+// The script error box of the run engine, from the Script Control's Error object.
+void ShowScriptError(IDispatch* scriptControl) {
+    Variant err;
+    if (FAILED(Call(scriptControl, L"Error", DISPATCH_PROPERTYGET, nullptr, 0, &err)) || err.vt != VT_DISPATCH || !err.pdispVal)
+        return;
+    IDispatch* e = err.pdispVal;
+    std::wstring text = L"错误号:" + PropertyText(e, L"Number") + L"\r\n" + L"源:" + PropertyText(e, L"Source") + L"\r\n" +
+                        L"描述:" + PropertyText(e, L"Description") + L"\r\n" + L"行:" + PropertyText(e, L"Line") +
+                        L",列:" + PropertyText(e, L"Column") + L"\r\n" + L"代码:" + PropertyText(e, L"Text") + L"\r\n";
+    ui::ShowMessageBox(GetForegroundWindow(), text, L"错误", MB_OK | MB_ICONERROR);
+}
+
+// An HMODULE for one request's resource reads: the named module loaded as data, or this program.
+struct ResourceModule {
+    HMODULE h = nullptr;
+    bool owned = false;
+    explicit ResourceModule(const std::wstring& file) {
+        if (file.empty()) {
+            h = GetModuleHandleW(nullptr);
+        } else {
+            h = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+            owned = h != nullptr;
+        }
+    }
+    ~ResourceModule() {
+        if (owned) FreeLibrary(h);
+    }
+};
+
+std::wstring LastErrorText(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring text = n ? Trim(std::wstring_view(buf, n)) : L"Error " + std::to_wstring(code);
+    LocalFree(buf);
+    return text;
+}
+
+std::string Inflate(const std::string& packed) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw BrevError(L"zlib");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    char buf[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof(buf);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof(buf) - z.avail_out);
+    } while (rc == Z_OK);
+    std::string msg = z.msg ? z.msg : "data error";
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw BrevError(L"解压流时出现内部错误:\r\n" + Utf8ToWide(msg));
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- pure pieces
+
+std::string PercentDecode(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::wstring BuildResultProgram(const std::wstring& prelude, const ordered_json& pageValues, const std::wstring& script,
+                                const std::wstring& connectionLine) {
+    if (!pageValues.is_object()) throw BrevError(L"页面数据不是 JSON 对象");
+    struct Control {
+        std::wstring name, type, value;
+    };
+    std::vector<Control> controls;
+    for (const auto& [key, member] : pageValues.items()) {
+        Control c{MemberText(member, "varname"), MemberText(member, "vartype"), MemberText(member, "varvalue")};
+        // The name becomes a VBScript variable: anything else would break or change the program.
+        if (IsVbsIdentifier(c.name)) controls.push_back(std::move(c));
+    }
+
+    std::wstring p = prelude;
+    auto line = [&](const std::wstring& l) { p += l + L"\r\n"; };
+    if (!p.empty() && p.back() != L'\n') p += L"\r\n";
+    line(L"Function GetResultFunc");
+    line(L"  Dim Result");
+    line(L"  Result = \"\"");
+    for (const auto& c : controls) {
+        line(L"  Dim " + c.name);
+        line(L"  Set " + c.name + L" = new HtmlObject");
+        line(L"  " + c.name + L".input = " + VbsString(c.type));
+        line(L"  " + c.name + L".revalue = " + VbsString(c.value));
+    }
+    line(script);
+    for (const auto& c : controls) {
+        line(L"  Result = Result & \"\"\"" + c.name + L"\"\":\" & " + c.name + L".Json & \",\"");
+        line(L"  Set " + c.name + L" = Nothing");
+    }
+    line(L"  Result = mid(Result,1,len(Result)-1)");
+    line(L"  GetResultFunc = \"{\" & Result & \"}\"");
+    line(L"End Function");
+    line(L"Sub GetDatabase");
+    line(L"  Dim connstr");
+    if (!connectionLine.empty()) line(connectionLine);
+    line(L"  Set conn = CreateObject(\"ADODB.Connection\")");
+    line(L"  conn.open ConnStr");
+    line(L"  If Err Then");
+    line(L"    Err.clear");
+    line(L"    Err.clear");
+    line(L"    Set conn = Nothing");
+    line(L"  End If");
+    line(L"End Sub");
+    return p;
+}
+
+std::wstring GetDatabaseConnectionLine(int databaseType, const std::wstring& accessPath, const std::wstring& server,
+                                       const std::wstring& user, const std::wstring& password,
+                                       const std::wstring& database, bool* missingAccess) {
+    if (missingAccess) *missingAccess = false;
+    auto assign = [](const std::wstring& text) { return L"  ConnStr = " + VbsString(text); };
+    switch (databaseType) {
+    case 1:
+    case 2: {
+        DWORD attr = accessPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(accessPath.c_str());
+        if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+            if (missingAccess) *missingAccess = true;
+            return {};
+        }
+        return assign(databaseType == 1 ? L"Provider = Microsoft.Jet.OLEDB.4.0;Data Source = " + accessPath
+                                        : L"Provider = Microsoft.ACE.OLEDB.12.0;Data Source= " + accessPath);
+    }
+    case 3:
+    case 4:
+        return assign((databaseType == 3 ? L"Provider = Sqloledb; UID = " : L"Provider = SQLNCLI; UID = ") + user +
+                      L"; PWD = " + password + L"; Database = " + database + L"; Data Source = " + server + L";");
+    default:
+        return {};
+    }
+}
+
+std::optional<std::wstring> FindServerFormula(db::Connection& conn, const std::wstring& editName) {
+    conn.Exec(L"CREATE TABLE IF NOT EXISTS \"ServerFormula\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
+              L"\"EditName\" TEXT, \"FuncName\" TEXT, \"Formula\" TEXT)");
+    return conn.QueryText(L"SELECT Formula FROM ServerFormula WHERE EditName = ? ORDER BY id LIMIT 1", editName);
+}
+
+std::optional<std::string> LoadModuleResource(const std::wstring& module, const std::wstring& type,
+                                              const std::wstring& name, std::wstring* error) {
+    ResourceModule m(module);
+    if (!m.h) {
+        DWORD code = GetLastError();
+        if (error) *error = module + L": " + LastErrorText(code);
+        return std::nullopt;
+    }
+    // The resource compiler stores names and types in upper case; HTML is its predefined type.
+    std::wstring n = Upper(name), t = Upper(type);
+    HRSRC r = name.empty() || type.empty() ? nullptr : FindResourceW(m.h, n.c_str(), t.c_str());
+    if (!r && t == L"HTML") r = FindResourceW(m.h, n.c_str(), RT_HTML);
+    HGLOBAL g = r ? LoadResource(m.h, r) : nullptr;
+    const void* data = g ? LockResource(g) : nullptr;
+    if (!data) {
+        if (error) *error = L"Resource " + name + L" not found";
+        return std::nullopt;
+    }
+    return std::string(static_cast<const char*>(data), SizeofResource(m.h, r));
+}
+
+std::wstring RunResultScript(const std::wstring& program) {
+    ComInit com;
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(L"ScriptControl", &clsid))) return {};
+    ComPtr<IDispatch> sc;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&sc.p))))
+        return {};
+
+    Bstr language(L"VbScript");
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = language.s;
+    if (FAILED(PutProperty(sc.p, L"Language", v))) return {};
+    v.vt = VT_BOOL;
+    v.boolVal = VARIANT_FALSE;
+    PutProperty(sc.p, L"AllowUI", v);
+    // Control scripts may create objects such as the ADO connection.
+    PutProperty(sc.p, L"UseSafeSubset", v);
+
+    Bstr code(program);
+    VARIANT arg;
+    arg.vt = VT_BSTR;
+    arg.bstrVal = code.s;
+    if (FAILED(Call(sc.p, L"AddCode", DISPATCH_METHOD, &arg, 1, nullptr))) {
+        ShowScriptError(sc.p);
+        return {};
+    }
+
+    // Run takes the procedure's parameters as an array by reference, even when there are none.
+    SAFEARRAY* params = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    Bstr proc(L"GetResultFunc");
+    VARIANT args[2];
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = proc.s;
+    args[1].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+    args[1].pparray = &params;
+    Variant result;
+    HRESULT hr = Call(sc.p, L"Run", DISPATCH_METHOD, args, 2, &result);
+    SafeArrayDestroy(params);
+    if (FAILED(hr)) {
+        ShowScriptError(sc.p);
+        return {};
+    }
+    if (FAILED(VariantChangeType(&result, &result, VARIANT_ALPHABOOL, VT_BSTR))) return {};
+    return std::wstring(result.bstrVal, SysStringLen(result.bstrVal));
+}
+
+// ---------------------------------------------------------------- the endpoint
+
+class ServerThread {
+public:
+    explicit ServerThread(httplib::Server& server) : thread_([&server] { server.listen_after_bind(); }) {}
+    ~ServerThread() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
+InputPageEndpoint::InputPageEndpoint(InputPageServices services) : services_(std::move(services)) {}
+
+InputPageEndpoint::~InputPageEndpoint() { Stop(); }
+
+int InputPageEndpoint::Start() {
+    Stop();
+    mainThread_ = std::make_unique<MainThreadQueue>();
+    for (port_ = kFirstInputPagePort; port_ <= kLastInputPagePort; ++port_) {
+        auto server = std::make_unique<httplib::Server>();
+        // An exclusive bind: a port another program listens on is taken, whatever its options.
+        server->set_socket_options([](SOCKET sock) {
+            BOOL yes = TRUE;
+            setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
+        });
+        server->set_payload_max_length(services_.maxBodyBytes);
+        server->set_keep_alive_timeout(2);
+        server->set_default_headers({{"Server", "Brevanto"}});
+        server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content("Internal Server Error", kTextType);
+        });
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) { IdHTTPServerCommandGet(req, res); };
+        server->Get(".*", handler);
+        server->Post(".*", handler);
+        if (server->bind_to_port("127.0.0.1", port_)) {
+            server_ = std::move(server);
+            thread_ = std::make_unique<ServerThread>(*server_);
+            // Stop() only reaches a server that runs its accept loop.
+            for (int i = 0; i < 2000 && !server_->is_running(); ++i) Sleep(1);
+            listening_ = true;
+            return port_;
+        }
+    }
+    port_ = kLastInputPagePort;
+    DebugLine(kNoInputPagePortText);
+    return port_;
+}
+
+void InputPageEndpoint::Stop() {
+    if (mainThread_) mainThread_->Close();
+    if (server_) server_->stop();
+    thread_.reset();
+    server_.reset();
+    mainThread_.reset();
+    listening_ = false;
+}
+
+void InputPageEndpoint::OnMain(const std::function<void()>& fn) {
+    if (mainThread_) mainThread_->Run(fn);
+    else fn();
+}
+
+void InputPageEndpoint::DebugLine(const std::wstring& line) {
+    if (services_.debugLine) OnMain([&] { services_.debugLine(line); });
+}
+
+void InputPageEndpoint::IdHTTPServerCommandGet(const httplib::Request& request, httplib::Response& response) {
+    response.status = 200;
+    if (services_.earlierForm) {
+        if (request.get_param_value("action") == "datafilter") {
+            DataFilter(request, response);
+        } else {
+            response.set_content(R"({"result":"failure","message":"UnKnown Action."})", kDataFilterType);
+        }
+        return;
+    }
+    if (request.path != "/") {
+        ServeResourceRequest(request.path, response);
+        return;
+    }
+    std::string action = TrimA(request.get_param_value("action"));
+    std::transform(action.begin(), action.end(), action.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (action == "datafilter") {
+        DataFilter(request, response);
+    } else if (action == "readres") {
+        ServeResourceRequest(request.get_param_value("url"), response);
+    } else {
+        response.set_content(R"({"result":"failure","message":"UnKnown Action."})", kTextType);
+        DebugLine(L"UnKnown Action.");
+    }
+}
+
+bool InputPageEndpoint::ServeResourceRequest(const std::string& path, httplib::Response& response) {
+    if (path == "/") return false;
+    std::wstring wpath = Utf8ToWide(path);
+    size_t last = wpath.rfind(L'/');
+    std::wstring name = Trim(last == std::wstring::npos ? wpath : wpath.substr(last + 1));
+    std::wstring type;
+    if (last != std::wstring::npos && last > 0) {
+        size_t prev = wpath.rfind(L'/', last - 1);
+        type = Trim(wpath.substr(prev == std::wstring::npos ? 0 : prev + 1, last - (prev == std::wstring::npos ? 0 : prev + 1)));
+    }
+    std::wstring error;
+    std::optional<std::string> bytes = LoadModuleResource(services_.resourceModule, type, name, &error);
+    if (!bytes) {
+        response.status = 404;
+        response.set_content(WideToUtf8(error), kTextType);
+        return true;
+    }
+    std::wstring lower = name;
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    const char* mime = httplib::detail::find_content_type(WideToUtf8(lower), {});
+    std::string contentType = std::string(mime ? mime : "application/octet-stream") + "; charset=utf-8";
+    response.set_content(std::move(*bytes), contentType);
+    return true;
+}
+
+void InputPageEndpoint::DataFilter(const httplib::Request& request, httplib::Response& response) {
+    if (services_.debugClear) OnMain(services_.debugClear);
+    std::wstring id = Utf8ToWide(request.get_param_value("id"));
+    std::string input = PercentDecode(request.get_param_value("input"));
+
+    if (Trim(id).empty()) {
+        response.set_content(R"({"result":"failure","message":"发生错误."})", kDataFilterType);
+        DebugLine(L"发生错误");
+        return;
+    }
+    std::optional<std::wstring> script;
+    if (services_.findServerFormula) OnMain([&] { script = services_.findServerFormula(id); });
+    if (!script) {
+        response.set_content(R"({"result":"NoFormula","message":"No Formula."})", kDataFilterType);
+        DebugLine(L"没有定义事件。");
+        return;
+    }
+
+    // Malformed page values throw here and end the request with the server's error reply.
+    ordered_json pageValues = ordered_json::parse(input);
+
+    std::wstring connLine;
+    OnMain([&] {
+        int type = services_.readConfigInt ? services_.readConfigInt(L"cbdatabasetype") : 0;
+        auto str = [&](const wchar_t* key) { return services_.readConfigStr ? services_.readConfigStr(key) : std::wstring(); };
+        std::wstring access;
+        if (type == 1 || type == 2) {
+            std::wstring folder = services_.projectFile.substr(0, services_.projectFile.find_last_of(L"\\/") + 1);
+            wchar_t combined[MAX_PATH];
+            if (PathCombineW(combined, folder.c_str(), str(L"AccessPath").c_str())) access = combined;
+        }
+        bool missing = false;
+        connLine = GetDatabaseConnectionLine(type, access, str(L"EdtSQLServer"), str(L"EdtSQLUser"), str(L"EdtSQLPassword"),
+                                             str(L"EdtSQLDatabase"), &missing);
+        if (missing && services_.debugLine)
+            services_.debugLine(type == 1 ? L"外部Access2000-2003数据库不存在！" : L"外部Access2007-2010数据库不存在！");
+    });
+
+    std::wstring prelude;
+    if (services_.loadPrelude) {
+        prelude = services_.loadPrelude();
+    } else {
+        prelude = LoadHtmlTemplate(services_.resourceModule, L"VBSCode");
+    }
+    std::wstring result = RunResultScript(BuildResultProgram(prelude, pageValues, *script, connLine));
+
+    ordered_json reply;
+    reply["output"] = ordered_json::parse(WideToUtf8(result), nullptr, false);
+    if (reply["output"].is_discarded()) reply["output"] = nullptr;
+    reply["result"] = "success";
+    std::string text = reply.dump(2, ' ', true);
+    response.set_content(text, kDataFilterType);
+    DebugLine(Utf8ToWide(text));
+}
+
+std::wstring LoadHtmlTemplate(const std::wstring& module, const std::wstring& name) {
+    std::wstring error;
+    std::optional<std::string> packed = LoadModuleResource(module, L"HTML", name, &error);
+    if (!packed) throw BrevError(error);
+    std::string text = Inflate(*packed);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(std::string_view(text).substr(3));
+    return AnsiToWide(text);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The input page's endpoint: a small HTTP server on 127.0.0.1 that runs a control's script
+// when the page reports a change, and hands out breveditor's resources by path.
+// Requests are answered on the server's threads; project-database reads and debug-window
+// lines are carried over to the thread that started the endpoint (the window's thread),
+// which must keep processing window messages while the endpoint listens.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+class MainThreadQueue;
+namespace db {
+class Connection;
+}
+
+constexpr int kFirstInputPagePort = 6480;
+constexpr int kLastInputPagePort = 6490;
+// Shown in the window and the debug window when none of the ports could be bound.
+constexpr const wchar_t* kNoInputPagePortText = L"输入页面服务无法启动：端口 6480 至 6490 都已被占用，页面的控件事件将没有响应。";
+
+// What the endpoint needs from its window. The database and debug-window functions run on
+// the window's thread.
+struct InputPageServices {
+    // The control's script (ServerFormula.Formula), or nothing when it has none.
+    std::function<std::optional<std::wstring>(const std::wstring& editName)> findServerFormula;
+    std::function<int(const std::wstring& key)> readConfigInt;
+    std::function<std::wstring(const std::wstring& key)> readConfigStr;
+    // Both empty outside the debug run.
+    std::function<void()> debugClear;
+    std::function<void(const std::wstring&)> debugLine;
+    // The project file: AccessPath is relative to its folder.
+    std::wstring projectFile;
+    // The module whose resources are served and whose VBSCode starts every request program.
+    std::wstring resourceModule = L"breveditor.dll";
+    // The prelude of every request program; empty: the resource VBSCode of resourceModule.
+    std::function<std::wstring()> loadPrelude;
+    // Actupack's earlier form: every request is a form request, the action is compared
+    // exactly and every reply carries the datafilter content type.
+    bool earlierForm = false;
+    // Largest request body accepted.
+    size_t maxBodyBytes = 1 << 20;
+};
+
+class InputPageEndpoint {
+public:
+    explicit InputPageEndpoint(InputPageServices services);
+    ~InputPageEndpoint();
+    InputPageEndpoint(const InputPageEndpoint&) = delete;
+    InputPageEndpoint& operator=(const InputPageEndpoint&) = delete;
+
+    // Listens on the first free port from 6480 to 6490 and returns it; when none is free the
+    // result is 6490 and Listening() is false. Call on the window's thread.
+    int Start();
+    void Stop();
+    bool Listening() const { return listening_; }
+    int Port() const { return port_; }
+
+private:
+    void IdHTTPServerCommandGet(const httplib::Request& request, httplib::Response& response);
+    bool ServeResourceRequest(const std::string& path, httplib::Response& response);
+    void DataFilter(const httplib::Request& request, httplib::Response& response);
+    void DebugLine(const std::wstring& line);
+    void OnMain(const std::function<void()>& fn);
+
+    InputPageServices services_;
+    std::unique_ptr<MainThreadQueue> mainThread_;
+    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<class ServerThread> thread_;
+    int port_ = kFirstInputPagePort;
+    bool listening_ = false;
+};
+
+// ServerFormula.Formula of the first row for the control, creating the table when missing.
+std::optional<std::wstring> FindServerFormula(db::Connection& conn, const std::wstring& editName);
+
+// The request program: prelude, GetResultFunc over the page values and the control's script,
+// and GetDatabase with the connection line (empty: none). Throws when pageValues is not an object.
+std::wstring BuildResultProgram(const std::wstring& prelude, const nlohmann::ordered_json& pageValues,
+                                const std::wstring& script, const std::wstring& connectionLine);
+
+// The ConnStr line of GetDatabase for the option cbdatabasetype; accessPath is already resolved.
+// Empty for no database; missingAccess is set when the Access file does not exist.
+std::wstring GetDatabaseConnectionLine(int databaseType, const std::wstring& accessPath,
+                                       const std::wstring& server, const std::wstring& user,
+                                       const std::wstring& password, const std::wstring& database,
+                                       bool* missingAccess = nullptr);
+
+// The inverse of the page's encodeURI: %XX sequences become bytes, a plus sign stays.
+std::string PercentDecode(std::string_view text);
+
+// Runs GetResultFunc of the program in a new Script Control on this thread and returns its
+// value as text; empty text when anything fails (a script error shows the script error box).
+std::wstring RunResultScript(const std::wstring& program);
+
+// A resource of a module, looked up by type and name without regard to letter case.
+// Nothing when it does not exist; error then holds the text of the failed lookup.
+std::optional<std::string> LoadModuleResource(const std::wstring& module, const std::wstring& type,
+                                              const std::wstring& name, std::wstring* error = nullptr);
+
+// A template of type HTML (zlib-compressed) of a module as text: UTF-8 with a byte-order
+// mark, otherwise the ANSI code page. Throws BrevError when the module has no such resource.
+std::wstring LoadHtmlTemplate(const std::wstring& module, const std::wstring& name);

@@ -1,0 +1,80 @@
+#include "MainThreadQueue.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr UINT kRunQueued = WM_APP + 1;
+constexpr const wchar_t* kClassName = L"BrevMainThreadQueue";
+
+} // namespace
+
+MainThreadQueue::MainThreadQueue() : threadId_(GetCurrentThreadId()) {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = kClassName;
+    RegisterClassW(&wc); // fails harmlessly when already registered
+    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+MainThreadQueue::~MainThreadQueue() {
+    Close();
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void MainThreadQueue::Run(const std::function<void()>& fn) {
+    if (GetCurrentThreadId() == threadId_) {
+        fn();
+        return;
+    }
+    auto task = std::make_shared<Task>();
+    task->fn = fn;
+    std::future<void> done = task->done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) throw std::runtime_error("endpoint stopped");
+        tasks_.push_back(task);
+    }
+    PostMessageW(hwnd_, kRunQueued, 0, 0);
+    done.get();
+}
+
+void MainThreadQueue::Close() {
+    std::deque<std::shared_ptr<Task>> pending;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        pending.swap(tasks_);
+    }
+    for (auto& t : pending) t->done.set_exception(std::make_exception_ptr(std::runtime_error("endpoint stopped")));
+}
+
+void MainThreadQueue::Drain() {
+    for (;;) {
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) return;
+            task = tasks_.front();
+            tasks_.pop_front();
+        }
+        try {
+            task->fn();
+            task->done.set_value();
+        } catch (...) {
+            task->done.set_exception(std::current_exception());
+        }
+    }
+}
+
+LRESULT CALLBACK MainThreadQueue::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == kRunQueued) {
+        if (auto* self = reinterpret_cast<MainThreadQueue*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->Drain();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
