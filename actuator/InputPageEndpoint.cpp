@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <thread>
 
-#include <zlib.h>
-
 #include "BrevError.h"
+#include "DLLfunc.h"
 #include "Database.h"
 #include "MainThreadQueue.h"
 #include "MessageBox.h"
@@ -164,26 +163,6 @@ std::wstring LastErrorText(DWORD code) {
     std::wstring text = n ? Trim(std::wstring_view(buf, n)) : L"Error " + std::to_wstring(code);
     LocalFree(buf);
     return text;
-}
-
-std::string Inflate(const std::string& packed) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw BrevError(L"zlib");
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = static_cast<uInt>(packed.size());
-    std::string out;
-    char buf[16384];
-    int rc;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof(buf);
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof(buf) - z.avail_out);
-    } while (rc == Z_OK);
-    std::string msg = z.msg ? z.msg : "data error";
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) throw BrevError(L"解压流时出现内部错误:\r\n" + Utf8ToWide(msg));
-    return out;
 }
 
 } // namespace
@@ -505,8 +484,7 @@ void InputPageEndpoint::DataFilter(const httplib::Request& request, httplib::Res
         std::wstring access;
         if (type == 1 || type == 2) {
             std::wstring folder = services_.projectFile.substr(0, services_.projectFile.find_last_of(L"\\/") + 1);
-            wchar_t combined[MAX_PATH];
-            if (PathCombineW(combined, folder.c_str(), str(L"AccessPath").c_str())) access = combined;
+            access = CombinePath(folder, str(L"AccessPath"));
         }
         bool missing = false;
         connLine = GetDatabaseConnectionLine(type, access, str(L"EdtSQLServer"), str(L"EdtSQLUser"), str(L"EdtSQLPassword"),
@@ -532,11 +510,33 @@ void InputPageEndpoint::DataFilter(const httplib::Request& request, httplib::Res
     DebugLine(Utf8ToWide(text));
 }
 
+namespace {
+
+// breveditor's DecompressStream between two memory streams; it reports bad data itself.
+std::string Decompress(const std::string& packed) {
+    IStream* source = SHCreateMemStream(reinterpret_cast<const BYTE*>(packed.data()), static_cast<UINT>(packed.size()));
+    IStream* target = nullptr;
+    if (!source || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &target))) {
+        if (source) source->Release();
+        throw BrevError(L"Out of memory");
+    }
+    DecompressStream(source, target);
+    std::string text;
+    char buf[16384];
+    ULONG got = 0;
+    while (SUCCEEDED(target->Read(buf, sizeof(buf), &got)) && got > 0) text.append(buf, got);
+    target->Release();
+    source->Release();
+    return text;
+}
+
+} // namespace
+
 std::wstring LoadHtmlTemplate(const std::wstring& module, const std::wstring& name) {
     std::wstring error;
     std::optional<std::string> packed = LoadModuleResource(module, L"HTML", name, &error);
     if (!packed) throw BrevError(error);
-    std::string text = Inflate(*packed);
+    std::string text = Decompress(*packed);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(std::string_view(text).substr(3));
     return AnsiToWide(text);
 }
