@@ -52,3 +52,22 @@ function(brev_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "BREV_BIN=${BREV_BIN};WINEPATH=${win_bin}")
 endfunction()
+
+# Common controls v6 (and the visual styles) for a program or DLL: links the manifest as its
+# resource. Another manifest (one that asks for administrator rights) can be named.
+function(brev_windows_manifest target)
+  cmake_parse_arguments(M "" "MANIFEST" "" ${ARGN})
+  if(NOT M_MANIFEST)
+    set(M_MANIFEST "${PROJECT_SOURCE_DIR}/ui/brevanto.manifest")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(id 1)
+  else()
+    set(id 2)
+  endif()
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc")
+  file(WRITE "${rc}" "${id} 24 \"${M_MANIFEST}\"\n")
+  target_sources(${target} PRIVATE "${rc}")
+  set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${M_MANIFEST}")
+endfunction()

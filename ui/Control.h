@@ -1,0 +1,145 @@
+#pragma once
+// The base of every wrapper of the ui layer: one Win32 child window with the VCL's
+// placement (bounds, align, anchors), and the containers that hold and lay out children.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class Align { None, Top, Bottom, Left, Right, Client };
+
+enum : unsigned {
+    kAnchorLeft = 1,
+    kAnchorTop = 2,
+    kAnchorRight = 4,
+    kAnchorBottom = 8,
+    kAnchorsDefault = kAnchorLeft | kAnchorTop,
+    kAnchorsAll = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom,
+};
+
+struct FontSpec {
+    std::wstring face = L"Tahoma";
+    int points = 8;
+    bool bold = false;
+};
+
+// One shared font per face, size and weight, kept for the life of the process.
+HFONT GetFont(const FontSpec& spec);
+
+class Container;
+class Form;
+
+class Control {
+public:
+    Control() = default;
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    Container* Parent() const { return parent_; }
+    Form* OwnerForm() const;
+
+    bool Enabled() const;
+    virtual void SetEnabled(bool enabled);
+    bool Visible() const;
+    virtual void SetVisible(bool visible);
+    std::wstring Text() const;
+    void SetText(std::wstring_view text);
+
+    Bounds GetBounds() const; // relative to the parent's client area
+    virtual void SetBounds(const Bounds& b);
+    Align GetAlign() const { return align_; }
+    void SetAlign(Align align);
+    void SetAnchors(unsigned anchors);
+    void SetFocus();
+    bool Focused() const;
+
+    // Right-click or the menu key over the control; the point is in screen coordinates.
+    std::function<void(POINT)> onContextPopup;
+
+    // The wrapper behind a window of the layer, or null.
+    static Control* FromHandle(HWND hwnd);
+
+    // Routed by the parent container from WM_COMMAND, WM_NOTIFY and WM_DRAWITEM.
+    virtual void OnCommand(WORD /*code*/) {}
+    virtual LRESULT OnNotify(NMHDR* /*hdr*/, bool& handled) {
+        handled = false;
+        return 0;
+    }
+    virtual bool OnDrawItem(DRAWITEMSTRUCT* /*dis*/) { return false; }
+    virtual void OnScroll(WORD /*code*/) {}
+
+protected:
+    // Creates the window as a child of `parent` and places it.
+    void CreateChild(Container& parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
+                     DWORD exStyle, const Bounds& b, Align align, unsigned anchors);
+    // Takes over a window that a wrapper created itself.
+    void Attach(Container& parent, HWND hwnd, const Bounds& b, Align align, unsigned anchors);
+    void Detach();
+    // The window is destroyed by its parent; forget it.
+    virtual void WindowGone();
+
+    HWND hwnd_ = nullptr;
+    Container* parent_ = nullptr;
+
+private:
+    friend class Container;
+    void RememberAnchorBase();
+
+    Align align_ = Align::None;
+    unsigned anchors_ = kAnchorsDefault;
+    Bounds anchorBounds_;
+    SIZE anchorParentSize_{};
+};
+
+// A control that holds other controls: the form, panels, group boxes, tab sheets.
+// Its window procedure routes the children's notifications back to their wrappers.
+class Container : public Control {
+public:
+    ~Container() override;
+
+    // Direct children in creation order.
+    const std::vector<Control*>& Controls() const { return children_; }
+    HFONT Font() const { return font_; }
+    void SetFont(const FontSpec& spec);
+    SIZE ClientSize() const;
+    // The rectangle of the client area that aligned children share.
+    virtual RECT AlignRect() const;
+    void Realign();
+
+    // Window class of the layer's containers, registered once per name.
+    static void RegisterClass(const wchar_t* className, HBRUSH background = nullptr, UINT classStyle = 0);
+
+protected:
+    void CreateContainer(Container* parent, HWND parentHwnd, const wchar_t* className, std::wstring_view text,
+                         DWORD style, DWORD exStyle, const Bounds& b, Align align, unsigned anchors);
+    // Messages of the container's own window; call the base for anything not handled.
+    virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void WindowGone() override;
+
+    HFONT font_ = nullptr;
+
+private:
+    friend class Control;
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    void AddChild(Control* c);
+    void RemoveChild(Control* c);
+    void ForgetChildren();
+
+    std::vector<Control*> children_;
+    bool realigning_ = false;
+};
+
+} // namespace ui

@@ -1,0 +1,406 @@
+#include "Form.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "Menus.h"
+#include "Modal.h"
+#include "StdControls.h"
+
+namespace ui {
+
+Form::~Form() {
+    if (menu_) menu_->SetForm(nullptr);
+}
+
+DWORD Form::StyleBits(DWORD& ex) const {
+    DWORD s = WS_CLIPCHILDREN;
+    ex = WS_EX_CONTROLPARENT;
+    switch (borderStyle_) {
+    case bsNone: s |= WS_POPUP; break;
+    case bsSingle: s |= WS_CAPTION; break;
+    case bsDialog:
+        s |= WS_CAPTION | WS_DLGFRAME;
+        ex |= WS_EX_DLGMODALFRAME;
+        break;
+    case bsToolWindow:
+        s |= WS_CAPTION;
+        ex |= WS_EX_TOOLWINDOW;
+        break;
+    case bsSizeToolWin:
+        s |= WS_CAPTION | WS_THICKFRAME;
+        ex |= WS_EX_TOOLWINDOW;
+        break;
+    default: s |= WS_CAPTION | WS_THICKFRAME; break;
+    }
+    if (borderStyle_ != bsNone && (borderIcons_ & biSystemMenu)) {
+        s |= WS_SYSMENU;
+        // As in the VCL: dialog and tool-window borders carry no minimize or maximize button.
+        if (borderStyle_ == bsSingle || borderStyle_ == bsSizeable) {
+            if (borderIcons_ & biMinimize) s |= WS_MINIMIZEBOX;
+            if (borderIcons_ & biMaximize) s |= WS_MAXIMIZEBOX;
+        }
+        if ((borderIcons_ & biHelp) && !(s & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) ex |= WS_EX_CONTEXTHELP;
+    }
+    return s;
+}
+
+SIZE Form::WindowSizeFor(SIZE client) const {
+    RECT r{0, 0, client.cx, client.cy};
+    DWORD ex = 0;
+    DWORD style = StyleBits(ex);
+    if (hwnd_) {
+        style = GetWindowLongW(hwnd_, GWL_STYLE);
+        ex = GetWindowLongW(hwnd_, GWL_EXSTYLE);
+    }
+    AdjustWindowRectEx(&r, style, !(style & WS_CHILD) && hwnd_ && GetMenu(hwnd_) != nullptr, ex);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+void Form::Create(const CreateArgs& a) {
+    borderStyle_ = a.borderStyle;
+    borderIcons_ = a.borderIcons;
+    centred_ = a.centred;
+    mainForm_ = a.mainForm;
+    keyPreview_ = a.keyPreview;
+    owner_ = a.owner;
+    minClientSize_ = a.minClientSize;
+    font_ = GetFont(a.font);
+    SIZE client = a.clientSize;
+    client.cx = std::max(client.cx, minClientSize_.cx);
+    client.cy = std::max(client.cy, minClientSize_.cy);
+    DWORD ex = 0;
+    DWORD style = StyleBits(ex);
+    SIZE outer = WindowSizeFor(client);
+    CreateContainer(nullptr, owner_, a.className, a.caption, style, ex, {CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy},
+                    Align::None, kAnchorsDefault);
+    if (a.acceptFiles) DragAcceptFiles(hwnd_, TRUE);
+}
+
+void Form::SetClientSize(SIZE size) {
+    SIZE outer = WindowSizeFor(size);
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::SetMinClientSize(SIZE size) {
+    minClientSize_ = size;
+    SIZE now = ClientSize();
+    if (now.cx < size.cx || now.cy < size.cy) SetClientSize({std::max(now.cx, size.cx), std::max(now.cy, size.cy)});
+}
+
+void Form::SetBorderStyle(uint8_t style) {
+    SIZE client = ClientSize();
+    borderStyle_ = style;
+    DWORD ex = 0;
+    DWORD s = StyleBits(ex);
+    DWORD keep = GetWindowLongW(hwnd_, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED | WS_CHILD);
+    if (keep & WS_CHILD) s &= ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    SetWindowLongW(hwnd_, GWL_STYLE, s | keep);
+    SetWindowLongW(hwnd_, GWL_EXSTYLE, ex | (GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES));
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetClientSize(client);
+}
+
+void Form::SetBorderIcons(uint8_t icons) {
+    borderIcons_ = icons;
+    SetBorderStyle(borderStyle_);
+}
+
+void Form::CenterOnScreen() {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Bounds b = GetBounds();
+    int x = work.left + (work.right - work.left - b.width) / 2;
+    int y = work.top + (work.bottom - work.top - b.height) / 2;
+    SetWindowPos(hwnd_, nullptr, std::max<int>(x, work.left), std::max<int>(y, work.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::SetParentWindow(HWND parent) {
+    DWORD style = GetWindowLongW(hwnd_, GWL_STYLE);
+    if (parent) {
+        style &= ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+        style |= WS_CHILD;
+    } else {
+        DWORD ex = 0;
+        style = StyleBits(ex) | (style & (WS_VISIBLE | WS_DISABLED));
+    }
+    SetWindowLongW(hwnd_, GWL_STYLE, style);
+    ::SetParent(hwnd_, parent);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void Form::SetMenu(MainMenu* menu) {
+    if (menu_) menu_->SetForm(nullptr);
+    SIZE client = ClientSize();
+    menu_ = menu;
+    if (menu_) menu_->SetForm(this);
+    else ::SetMenu(hwnd_, nullptr);
+    SetClientSize(client);
+}
+
+void Form::AddAction(Action* a) {
+    if (std::find(actions_.begin(), actions_.end(), a) == actions_.end()) actions_.push_back(a);
+}
+
+void Form::RemoveAction(Action* a) { actions_.erase(std::remove(actions_.begin(), actions_.end(), a), actions_.end()); }
+
+void Form::Show() {
+    if (!hwnd_) return;
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (centred_ && !(GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) CenterOnScreen();
+    }
+    if (!Visible() && onShow) onShow();
+    ShowWindow(hwnd_, SW_SHOW);
+    if (!(GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) SetForegroundWindow(hwnd_);
+    if (!GetFocus() || !IsChild(hwnd_, GetFocus())) {
+        HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+        if (first) ::SetFocus(first);
+    }
+}
+
+void Form::Hide() {
+    if (!hwnd_ || !Visible()) return;
+    ShowWindow(hwnd_, SW_HIDE);
+    if (onHide) onHide();
+}
+
+void Form::Close() {
+    if (!hwnd_ || closing_) return;
+    if (onCloseQuery && !onCloseQuery()) {
+        modalResult_ = mrNone;
+        return;
+    }
+    CloseAction action = mainForm_ && !modal_ ? CloseAction::Free : CloseAction::Hide;
+    if (onClose) onClose(action);
+    if (!hwnd_) return;
+    if (action == CloseAction::None) {
+        modalResult_ = mrNone;
+        return;
+    }
+    if (modal_ && modalResult_ == mrNone) modalResult_ = mrCancel;
+    closing_ = true;
+    switch (action) {
+    case CloseAction::Minimize: ShowWindow(hwnd_, SW_MINIMIZE); break;
+    case CloseAction::Free:
+        if (modal_) Hide();
+        else DestroyWindow(hwnd_);
+        break;
+    default: Hide(); break;
+    }
+    closing_ = false;
+}
+
+// A set modal result ends the modal loop through the close handlers, which may refuse.
+bool Form::CloseModal() {
+    int result = modalResult_;
+    Close();
+    if (hwnd_ && Visible() && modalResult_ == mrNone) return false;
+    modalResult_ = result;
+    return true;
+}
+
+int Form::ShowModal() {
+    modalResult_ = mrNone;
+    modal_ = true;
+    if (ScopedModalDriver* driver = ScopedModalDriver::Active()) {
+        auto drive = driver->TakeForm({L"form", Text(), L""});
+        Show();
+        if (drive) drive(*this);
+        if (hwnd_ && Visible()) {
+            if (modalResult_ == mrNone) modalResult_ = mrCancel;
+            Close();
+            if (hwnd_ && Visible()) Hide();
+        }
+        modal_ = false;
+        return modalResult_ == mrNone ? mrCancel : modalResult_;
+    }
+
+    // As the VCL does: every other window of the thread is disabled while the form is up.
+    struct Disabled {
+        HWND self;
+        std::vector<HWND> list;
+    } disabled{hwnd_, {}};
+    struct Enum {
+        static BOOL CALLBACK Disable(HWND w, LPARAM p) {
+            auto* d = reinterpret_cast<Disabled*>(p);
+            if (w != d->self && IsWindowVisible(w) && IsWindowEnabled(w)) {
+                EnableWindow(w, FALSE);
+                d->list.push_back(w);
+            }
+            return TRUE;
+        }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Enum::Disable, reinterpret_cast<LPARAM>(&disabled));
+    HWND previousActive = GetActiveWindow();
+    Show();
+    MSG msg;
+    while (hwnd_ && Visible()) {
+        if (modalResult_ != mrNone) {
+            if (CloseModal()) break;
+            continue;
+        }
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        DispatchOne(msg);
+    }
+    for (HWND w : disabled.list) EnableWindow(w, TRUE);
+    if (previousActive && IsWindow(previousActive)) SetActiveWindow(previousActive);
+    if (hwnd_ && Visible()) Hide();
+    modal_ = false;
+    return modalResult_ == mrNone ? mrCancel : modalResult_;
+}
+
+bool Form::PreTranslate(MSG& msg) {
+    if (keyPreview_) {
+        if (msg.message == WM_KEYDOWN && onKeyDown) {
+            bool handled = false;
+            onKeyDown(static_cast<WORD>(msg.wParam), handled);
+            if (handled) return true;
+        } else if (msg.message == WM_KEYUP && onKeyUp) {
+            onKeyUp(static_cast<WORD>(msg.wParam));
+        }
+    }
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    ShortCut sc = ShortCutOfKey(static_cast<WORD>(msg.wParam));
+    for (Action* a : actions_)
+        if (a->HandleShortCut(sc)) return true;
+    if (msg.message != WM_KEYDOWN || (sc & (kCtrl | kAlt))) return false;
+
+    HWND focus = GetFocus();
+    if (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) {
+        if (focus) {
+            LRESULT code = SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+            if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+            wchar_t cls[32] = {};
+            GetClassNameW(focus, cls, 32);
+            if (SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) && _wcsicmp(cls, L"ComboBox") == 0) return false;
+            if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+                if (auto* b = dynamic_cast<Button*>(Control::FromHandle(focus))) {
+                    b->Click();
+                    return true;
+                }
+            }
+        }
+        Button* b = msg.wParam == VK_RETURN ? defaultButton_ : cancelButton_;
+        if (b && b->Handle() && IsWindowEnabled(b->Handle()) && IsWindowVisible(b->Handle())) {
+            b->Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_DESTROY:
+        if (mainForm_) PostQuitMessage(0);
+        break;
+    case WM_COMMAND:
+        if (!lp && HIWORD(wp) == 0 && DispatchMenuCommand(LOWORD(wp))) return 0;
+        break;
+    case WM_INITMENUPOPUP:
+        break;
+    case WM_GETMINMAXINFO:
+        if (minClientSize_.cx || minClientSize_.cy) {
+            SIZE min = WindowSizeFor(minClientSize_);
+            auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+            mmi->ptMinTrackSize.x = std::max<LONG>(mmi->ptMinTrackSize.x, min.cx);
+            mmi->ptMinTrackSize.y = std::max<LONG>(mmi->ptMinTrackSize.y, min.cy);
+            return 0;
+        }
+        break;
+    case WM_WINDOWPOSCHANGING:
+        // The minimum holds for programmatic sizes too, as the VCL's constraints do.
+        if ((minClientSize_.cx || minClientSize_.cy) && !IsIconic(hwnd_)) {
+            auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+            if (!(pos->flags & SWP_NOSIZE)) {
+                SIZE min = WindowSizeFor(minClientSize_);
+                pos->cx = std::max<int>(pos->cx, min.cx);
+                pos->cy = std::max<int>(pos->cy, min.cy);
+            }
+        }
+        break;
+    case WM_SIZE:
+        Realign();
+        if (onResize && wp != SIZE_MINIMIZED) onResize();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND f = GetFocus();
+            if (f && IsChild(hwnd_, f)) lastFocus_ = f;
+        } else {
+            if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_)) ::SetFocus(lastFocus_);
+            if (onActivate) onActivate();
+            return 0;
+        }
+        break;
+    case WM_DROPFILES: {
+        auto drop = reinterpret_cast<HDROP>(wp);
+        std::vector<std::wstring> files = DroppedFiles(drop);
+        DragFinish(drop);
+        if (onDropFiles) onDropFiles(files);
+        return 0;
+    }
+    case DM_GETDEFID:
+        return 0;
+    default:
+        break;
+    }
+    LRESULT result = 0;
+    if (onMessage && onMessage(msg, wp, lp, result)) return result;
+    return Container::HandleMessage(msg, wp, lp);
+}
+
+std::vector<std::wstring> DroppedFiles(HDROP drop) {
+    std::vector<std::wstring> files;
+    UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+        wchar_t buf[1025] = {};
+        UINT len = DragQueryFileW(drop, i, buf, 1025);
+        files.emplace_back(buf, std::min<UINT>(len, 1024));
+    }
+    return files;
+}
+
+void DispatchOne(MSG& msg) {
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
+        // The innermost form first (a hosted tool window), then the forms around it.
+        Form* root = nullptr;
+        for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {
+            if (auto* f = dynamic_cast<Form*>(Control::FromHandle(w))) {
+                if (f->PreTranslate(msg)) return;
+                root = f;
+            }
+        }
+        if (root && IsDialogMessageW(root->Handle(), &msg)) return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+int RunMessageLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchOne(msg);
+    return static_cast<int>(msg.wParam);
+}
+
+void ProcessMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        DispatchOne(msg);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,261 @@
+#include "StdControls.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "Form.h"
+
+namespace ui {
+
+// ---------------------------------------------------------------- Label
+
+SIZE Label::TextSize(HWND hwnd, std::wstring_view text) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+void Label::Create(Container& parent, const CreateArgs& a) {
+    DWORD style = WS_VISIBLE | SS_NOTIFY | (a.wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
+    CreateChild(parent, L"STATIC", a.text, style, 0, a.bounds, a.align, a.anchors);
+    if (!a.bounds.width || !a.bounds.height) {
+        SIZE s = TextSize(hwnd_, a.text.empty() ? std::wstring_view(L" ") : std::wstring_view(a.text));
+        Bounds b = a.bounds;
+        if (!b.width) b.width = s.cx;
+        if (!b.height) b.height = s.cy;
+        SetBounds(b);
+    }
+}
+
+void Label::OnCommand(WORD code) {
+    if (code == STN_CLICKED && onClick) onClick();
+}
+
+// ---------------------------------------------------------------- Button
+
+void Button::Create(Container& parent, const CreateArgs& a) {
+    modalResult_ = a.modalResult;
+    DWORD style = WS_VISIBLE | WS_TABSTOP | (a.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    CreateChild(parent, L"BUTTON", a.text, style, 0, a.bounds, a.align, a.anchors);
+    if (Form* f = OwnerForm()) {
+        if (a.isDefault) f->SetDefaultButton(this);
+        if (a.isCancel) f->SetCancelButton(this);
+    }
+}
+
+void Button::Click() {
+    if (modalResult_)
+        if (Form* f = OwnerForm()) f->SetModalResult(modalResult_);
+    if (onClick) onClick();
+}
+
+void Button::OnCommand(WORD code) {
+    if (code == BN_CLICKED) Click();
+}
+
+// ---------------------------------------------------------------- Edit
+
+void Edit::Create(Container& parent, const CreateArgs& a) {
+    DWORD style = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+    if (a.passwordChar) style |= ES_PASSWORD;
+    if (a.readOnly) style |= ES_READONLY;
+    if (a.digitsOnly) style |= ES_NUMBER;
+    CreateChild(parent, L"EDIT", a.text, style, WS_EX_CLIENTEDGE, a.bounds, a.align, a.anchors);
+    if (a.passwordChar) SendMessageW(hwnd_, EM_SETPASSWORDCHAR, a.passwordChar, 0);
+    if (a.maxLength) SendMessageW(hwnd_, EM_SETLIMITTEXT, a.maxLength, 0);
+}
+
+bool Edit::ReadOnly() const { return GetWindowLongW(hwnd_, GWL_STYLE) & ES_READONLY; }
+
+void Edit::SetReadOnly(bool readOnly) { SendMessageW(hwnd_, EM_SETREADONLY, readOnly, 0); }
+
+void Edit::SelectAll() { SendMessageW(hwnd_, EM_SETSEL, 0, -1); }
+
+void Edit::OnCommand(WORD code) {
+    if (code == EN_CHANGE && onChange) onChange();
+    else if (code == EN_SETFOCUS && onEnter) onEnter();
+    else if (code == EN_KILLFOCUS && onExit) onExit();
+}
+
+// ---------------------------------------------------------------- LabeledEdit
+
+void LabeledEdit::Create(Container& parent, const CreateArgs& a) {
+    labelLeft_ = a.labelLeft;
+    // The label first, so it comes before the edit in the tab order, as its caption.
+    label_.Create(parent, {.text = a.label});
+    unsigned labelAnchors = a.anchors;
+    if ((labelAnchors & kAnchorLeft) && (labelAnchors & kAnchorRight)) labelAnchors &= ~kAnchorRight;
+    if ((labelAnchors & kAnchorTop) && (labelAnchors & kAnchorBottom)) labelAnchors &= ~kAnchorBottom;
+    Edit::Create(parent, {.bounds = a.bounds,
+                          .text = a.text,
+                          .passwordChar = a.passwordChar,
+                          .readOnly = a.readOnly,
+                          .digitsOnly = a.digitsOnly,
+                          .align = a.align,
+                          .anchors = a.anchors});
+    PlaceLabel();
+    label_.SetAnchors(labelAnchors);
+}
+
+void LabeledEdit::PlaceLabel() {
+    Bounds e = GetBounds();
+    Bounds l = label_.GetBounds();
+    constexpr int kSpacing = 3;
+    if (labelLeft_) label_.SetBounds({e.left - kSpacing - l.width, e.top + (e.height - l.height) / 2, l.width, l.height});
+    else label_.SetBounds({e.left, e.top - kSpacing - l.height, l.width, l.height});
+}
+
+void LabeledEdit::SetBounds(const Bounds& b) {
+    Edit::SetBounds(b);
+    if (label_.Handle()) PlaceLabel();
+}
+
+void LabeledEdit::SetEnabled(bool enabled) {
+    Edit::SetEnabled(enabled);
+    label_.SetEnabled(enabled);
+}
+
+void LabeledEdit::SetVisible(bool visible) {
+    Edit::SetVisible(visible);
+    label_.SetVisible(visible);
+}
+
+// ---------------------------------------------------------------- UpDown
+
+void UpDown::Create(Container& parent, const CreateArgs& a) {
+    DWORD style = WS_VISIBLE | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_SETBUDDYINT;
+    if (a.associate) style |= UDS_ALIGNRIGHT;
+    CreateChild(parent, UPDOWN_CLASSW, L"", style, 0, a.bounds, a.align, a.anchors);
+    if (a.associate) SendMessageW(hwnd_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(a.associate->Handle()), 0);
+    SetRange(a.min, a.max);
+    SetPosition(a.position);
+}
+
+int UpDown::Position() const {
+    BOOL error = FALSE;
+    int p = static_cast<int>(SendMessageW(hwnd_, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)));
+    return p;
+}
+
+void UpDown::SetPosition(int position) { SendMessageW(hwnd_, UDM_SETPOS32, 0, std::clamp(position, min_, max_)); }
+
+void UpDown::SetRange(int min, int max) {
+    min_ = min;
+    max_ = max;
+    SendMessageW(hwnd_, UDM_SETRANGE32, min, max);
+}
+
+void UpDown::OnScroll(WORD code) {
+    if (code == SB_THUMBPOSITION && onChange) onChange();
+}
+
+// ---------------------------------------------------------------- CheckBox
+
+void CheckBox::Create(Container& parent, const CreateArgs& a) {
+    CreateChild(parent, L"BUTTON", a.text, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, a.bounds, a.align, a.anchors);
+    if (a.checked) SendMessageW(hwnd_, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+bool CheckBox::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void CheckBox::SetChecked(bool checked) {
+    if (Checked() == checked) return;
+    SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (onClick) onClick();
+}
+
+void CheckBox::OnCommand(WORD code) {
+    if (code == BN_CLICKED && onClick) onClick();
+}
+
+// ---------------------------------------------------------------- RadioButton
+
+void RadioButton::Create(Container& parent, const CreateArgs& a) {
+    CreateChild(parent, L"BUTTON", a.text, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, a.bounds, a.align,
+                a.anchors);
+    if (a.checked) SendMessageW(hwnd_, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+bool RadioButton::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void RadioButton::SetChecked(bool checked) {
+    if (Checked() == checked) return;
+    SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (!checked) return;
+    if (parent_)
+        for (Control* c : parent_->Controls())
+            if (auto* r = dynamic_cast<RadioButton*>(c); r && r != this)
+                SendMessageW(r->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+    if (onClick) onClick();
+}
+
+void RadioButton::OnCommand(WORD code) {
+    if (code == BN_CLICKED && onClick) onClick();
+}
+
+// ---------------------------------------------------------------- Memo
+
+void Memo::Create(Container& parent, const CreateArgs& a) {
+    DWORD style = WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+    if (!a.wordWrap) style |= ES_AUTOHSCROLL;
+    if (a.readOnly) style |= ES_READONLY;
+    if (a.scrollBars & kScrollVertical) style |= WS_VSCROLL;
+    if (a.scrollBars & kScrollHorizontal) style |= WS_HSCROLL;
+    CreateChild(parent, L"EDIT", a.text, style, WS_EX_CLIENTEDGE, a.bounds, a.align, a.anchors);
+    SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+}
+
+void Memo::AddLine(std::wstring_view line) {
+    std::wstring add = std::wstring(line) + L"\r\n";
+    int end = GetWindowTextLengthW(hwnd_);
+    SendMessageW(hwnd_, EM_SETSEL, end, end);
+    SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+}
+
+std::vector<std::wstring> Memo::Lines() const {
+    std::vector<std::wstring> lines;
+    std::wstring text = Text();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+void Memo::SetLines(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (const auto& l : lines) text += l + L"\r\n";
+    SetText(text);
+}
+
+void Memo::OnCommand(WORD code) {
+    if (code == EN_CHANGE && onChange) onChange();
+}
+
+// ---------------------------------------------------------------- ProgressBar
+
+void ProgressBar::Create(Container& parent, const CreateArgs& a) {
+    CreateChild(parent, PROGRESS_CLASSW, L"", WS_VISIBLE | PBS_SMOOTH, 0, a.bounds, a.align, a.anchors);
+    SetRange(a.min, a.max);
+    SetPosition(a.position);
+}
+
+int ProgressBar::Position() const { return static_cast<int>(SendMessageW(hwnd_, PBM_GETPOS, 0, 0)); }
+void ProgressBar::SetPosition(int position) { SendMessageW(hwnd_, PBM_SETPOS, position, 0); }
+void ProgressBar::SetRange(int min, int max) { SendMessageW(hwnd_, PBM_SETRANGE32, min, max); }
+int ProgressBar::Max() const { return static_cast<int>(SendMessageW(hwnd_, PBM_GETRANGE, FALSE, 0)); }
+void ProgressBar::StepBy(int delta) { SendMessageW(hwnd_, PBM_DELTAPOS, delta, 0); }
+void ProgressBar::SetParentWindow(HWND parent) { ::SetParent(hwnd_, parent); }
+
+} // namespace ui

@@ -1,0 +1,205 @@
+#pragma once
+// The standard controls: labels, buttons, edits, labelled edits, up-downs, check boxes,
+// radio buttons, memos and progress bars. Each CreateArgs starts with the bounds and ends
+// with align and anchors; events are plain std::function members.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Control.h"
+
+namespace ui {
+
+class Label : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds; // width or height 0: sized to the text
+        std::wstring text;
+        bool wordWrap = false;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    std::function<void()> onClick;
+    void OnCommand(WORD code) override;
+    // The extent of a text in a window's font.
+    static SIZE TextSize(HWND hwnd, std::wstring_view text);
+};
+
+class Button : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds;
+        std::wstring text;
+        bool isDefault = false; // Enter clicks it
+        bool isCancel = false;  // Esc clicks it
+        int modalResult = 0;    // a click sets the form's modal result (mrOk, mrCancel, ...)
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    // What a user's click does: the modal result, then onClick.
+    void Click();
+    std::function<void()> onClick;
+    void OnCommand(WORD code) override;
+
+private:
+    int modalResult_ = 0;
+};
+
+class Edit : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds;
+        std::wstring text;
+        wchar_t passwordChar = 0; // e.g. '*': typed characters are masked
+        bool readOnly = false;
+        bool digitsOnly = false;
+        int maxLength = 0;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+    void SelectAll();
+    std::function<void()> onChange; // also when the program sets the text, as in the VCL
+    std::function<void()> onEnter;
+    std::function<void()> onExit;
+    void OnCommand(WORD code) override;
+};
+
+// An edit with its caption label above it (or at its left), as the VCL's TLabeledEdit.
+// The label is a sibling of the edit and follows its placement, visibility and enabled state.
+class LabeledEdit : public Edit {
+public:
+    struct CreateArgs {
+        Bounds bounds; // of the edit
+        std::wstring label;
+        std::wstring text;
+        bool labelLeft = false;
+        wchar_t passwordChar = 0;
+        bool readOnly = false;
+        bool digitsOnly = false;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    Label& EditLabel() { return label_; }
+    void SetBounds(const Bounds& b) override;
+    void SetEnabled(bool enabled) override;
+    void SetVisible(bool visible) override;
+
+private:
+    void PlaceLabel();
+    Label label_;
+    bool labelLeft_ = false;
+};
+
+// An up-down attached to an edit, which shows its position.
+class UpDown : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds; // ignored when attached: it sits at the edit's right side
+        Edit* associate = nullptr;
+        int min = 0;
+        int max = 100;
+        int position = 0;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    int Position() const;
+    void SetPosition(int position);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    void SetRange(int min, int max);
+    std::function<void()> onChange; // after a click on the arrows or an arrow key
+    void OnScroll(WORD code) override;
+
+private:
+    int min_ = 0;
+    int max_ = 100;
+};
+
+class CheckBox : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds;
+        std::wstring text;
+        bool checked = false;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    bool Checked() const;
+    // Fires onClick when the state changes, as the VCL does.
+    void SetChecked(bool checked);
+    std::function<void()> onClick;
+    void OnCommand(WORD code) override;
+};
+
+// Radio buttons with the same parent form one group.
+class RadioButton : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds;
+        std::wstring text;
+        bool checked = false;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    bool Checked() const;
+    // Unchecks the other radio buttons of the parent; fires onClick when it becomes checked.
+    void SetChecked(bool checked);
+    std::function<void()> onClick;
+    void OnCommand(WORD code) override;
+};
+
+class Memo : public Control {
+public:
+    enum ScrollBars { kScrollNone = 0, kScrollHorizontal = 1, kScrollVertical = 2, kScrollBoth = 3 };
+    struct CreateArgs {
+        Bounds bounds;
+        std::wstring text;
+        bool readOnly = false;
+        int scrollBars = kScrollBoth;
+        bool wordWrap = false;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    // Appends a line and its line break, as the VCL's Lines.Add.
+    void AddLine(std::wstring_view line);
+    std::vector<std::wstring> Lines() const;
+    void SetLines(const std::vector<std::wstring>& lines);
+    void Clear() { SetText(L""); }
+    std::function<void()> onChange;
+    void OnCommand(WORD code) override;
+};
+
+class ProgressBar : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds;
+        int min = 0;
+        int max = 100;
+        int position = 0;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    int Position() const;
+    void SetPosition(int position);
+    void SetRange(int min, int max);
+    int Max() const;
+    void StepBy(int delta);
+    // Moves the bar into another window, such as a status bar panel.
+    void SetParentWindow(HWND parent);
+};
+
+} // namespace ui
