@@ -71,3 +71,12 @@ function(brev_windows_manifest target)
   target_sources(${target} PRIVATE "${rc}")
   set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${M_MANIFEST}")
 endfunction()
+
+# Compresses source into output (a zlib stream, level 9) at build time, for templates that
+# a module keeps compressed in its resources.
+function(brev_zlib_file source output)
+  add_custom_command(OUTPUT "${output}"
+    COMMAND perl "${PROJECT_SOURCE_DIR}/cmake/zlib-file.pl" "${source}" "${output}"
+    DEPENDS "${source}" "${PROJECT_SOURCE_DIR}/cmake/zlib-file.pl"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,174 @@
+// The input page in headless Chromium against the running endpoint: changing a control sends
+// its request, the reply is applied to the page, and getJSONVal gives the JSON a run reads.
+// Usage: node --experimental-websocket page_test.js <work folder>
+// Driven over the DevTools protocol with Node's own WebSocket: no packages needed.
+"use strict";
+const { spawn } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+
+const work = process.argv[2];
+const page = path.join(work, "page.html");
+let failures = 0, passes = 0;
+
+function check(name, ok, detail) {
+    if (ok) passes++;
+    else {
+        failures++;
+        console.log("FAILED: " + name + (detail !== undefined ? "\n  " + detail : ""));
+    }
+}
+function same(name, actual, expected) {
+    const a = JSON.stringify(actual), e = JSON.stringify(expected);
+    check(name, a === e, "expected " + e + "\n  actual   " + a);
+}
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+async function waitFor(what, fn, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+        const v = await fn().catch(() => undefined);
+        if (v) return v;
+        if (Date.now() > end) throw new Error("timed out waiting for " + what);
+        await sleep(100);
+    }
+}
+
+async function main() {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "brev-chromium-"));
+    // The page is a local file that posts to the loopback endpoint, as in the window's
+    // browser control; Chromium needs its same-origin rule off for that.
+    const chrome = spawn("chromium", [
+        "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--disable-web-security", "--remote-debugging-port=0", "--user-data-dir=" + profile,
+        "file://" + page,
+    ], { stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    chrome.stderr.on("data", d => { stderr += d; });
+    try {
+        const portFile = path.join(profile, "DevToolsActivePort");
+        const port = await waitFor("DevTools", async () =>
+            fs.existsSync(portFile) && fs.readFileSync(portFile, "utf8").split("\n")[0]);
+        const target = await waitFor("page target", async () => {
+            const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+            return list.find(t => t.type === "page" && t.url.startsWith("file:"));
+        });
+        const ws = new WebSocket(target.webSocketDebuggerUrl);
+        await new Promise((res, rej) => { ws.onopen = res; ws.onerror = rej; });
+        let nextId = 1;
+        const pending = new Map(), dialogs = [];
+        ws.onmessage = ev => {
+            const m = JSON.parse(ev.data);
+            if (m.id && pending.has(m.id)) { pending.get(m.id)(m); pending.delete(m.id); }
+            if (m.method === "Page.javascriptDialogOpening") {
+                dialogs.push(m.params.message);
+                send("Page.handleJavaScriptDialog", { accept: true });
+            }
+        };
+        const send = (method, params = {}) => new Promise(res => {
+            const id = nextId++;
+            pending.set(id, res);
+            ws.send(JSON.stringify({ id, method, params }));
+        });
+        const evaluate = async expr => {
+            const r = await send("Runtime.evaluate", { expression: expr, returnByValue: true });
+            if (r.result.exceptionDetails) throw new Error(expr + ": " + JSON.stringify(r.result.exceptionDetails));
+            return r.result.result.value;
+        };
+        await send("Page.enable");
+        await send("Runtime.enable");
+
+        await waitFor("page ready", () =>
+            evaluate(`document.readyState == "complete" && typeof jQuery == "function" && typeof $.fn.clearAll == "function"`));
+
+        // The values as the page shows them at first.
+        const initial = JSON.parse(await evaluate("getJSONVal()"));
+        same("getJSONVal at first", initial, {
+            w: { varname: "w", vartype: "num", varvalue: "10" },
+            t: { varname: "t", vartype: "text", varvalue: "say \"hi\"" },
+            out1: { varname: "out1", vartype: "text", varvalue: "" },
+            out2: { varname: "out2", vartype: "text", varvalue: "x" },
+            out3: { varname: "out3", vartype: "text", varvalue: "y" },
+            r: { varname: "r", vartype: "text", varvalue: "left" },
+            c: { varname: "c", vartype: "text", varvalue: "yes" },
+            s: { varname: "s", vartype: "text", varvalue: "old" },
+            x: { varname: "x", vartype: "text", varvalue: "free" },
+        });
+
+        // A control that UIVars does not list sends nothing; a listed one sends its request.
+        const change = (id, value) => evaluate(`(function () {
+            var el = document.getElementById(${JSON.stringify(id)});
+            el.value = ${JSON.stringify(value)};
+            el.dispatchEvent(new Event("change", { bubbles: true }));
+            return true; })()`);
+        await change("x", "changed");
+        await sleep(500);
+        await change("w", "7");
+        await waitFor("reply applied", () => evaluate(`$("#out1").val() == "7!8"`));
+        const requests = fs.readFileSync(path.join(work, "requests.txt"), "utf8").trim().split("\n");
+        same("requests sent", requests, ["w"]);
+
+        const state = await evaluate(`(function () {
+            var s = document.getElementById("s"), opts = [];
+            for (var i = 0; i < s.options.length; i++) opts.push([s.options[i].text, s.options[i].value]);
+            return {
+                out1: $("#out1").val(),
+                out2Disabled: document.getElementById("out2").disabled,
+                out3Shown: $("#out3").is(":visible"),
+                radiosDisabled: [document.getElementById("r1").disabled, document.getElementById("r2").disabled],
+                c: document.getElementById("c").value,
+                options: opts,
+                selected: s.value,
+                wDisabled: document.getElementById("w").disabled
+            };
+        })()`);
+        same("runoutput applied", state, {
+            out1: "7!8", out2Disabled: true, out3Shown: false, radiosDisabled: [true, true], c: "no",
+            options: [["钢", "steel"], ["铝", "al"]], selected: "al", wDisabled: false,
+        });
+        same("no alerts", dialogs, []);
+
+        // The JSON that the run reads from the page after the change.
+        const after = JSON.parse(await evaluate("getJSONVal()"));
+        same("getJSONVal after the reply", after, {
+            w: { varname: "w", vartype: "num", varvalue: "7" },
+            t: { varname: "t", vartype: "text", varvalue: "say \"hi\"" },
+            out1: { varname: "out1", vartype: "text", varvalue: "7!8" },
+            out2: { varname: "out2", vartype: "text", varvalue: "x" },
+            out3: { varname: "out3", vartype: "text", varvalue: "y" },
+            r: { varname: "r", vartype: "text", varvalue: "left" },
+            c: { varname: "c", vartype: "text", varvalue: "no" },
+            s: { varname: "s", vartype: "text", varvalue: "al" },
+            x: { varname: "x", vartype: "text", varvalue: "changed" },
+        });
+
+        // runoutput's select rules: text, then value, and a value that is not in the list.
+        await evaluate(`runoutput({ s: { text: "钢" } }), true`);
+        same("select by text", await evaluate(`$("#s").getSelectedValue()`), "steel");
+        await evaluate(`runoutput({ s: { text: "钢", value: "al" } }), true`);
+        same("value wins over text", await evaluate(`$("#s").getSelectedValue()`), "al");
+        await evaluate(`runoutput({ s: { value: "zinc", display: "false" }, w: { disabled: "true" } }), true`);
+        same("missing value alerts", dialogs, ["s不存在该项！"]);
+        same("state flags", await evaluate(`[$("#s").is(":visible"), document.getElementById("w").disabled]`), [false, true]);
+        same("evalJSON refuses code", await evaluate(`evalJSON("alert(1)") === undefined && evalJSON('{"a":[1,"b"]}').a[1] == "b"`), true);
+        ws.close();
+    } finally {
+        if (chrome.exitCode === null) {
+            const exited = new Promise(r => chrome.once("exit", r));
+            chrome.kill();
+            await exited;
+        }
+        fs.rmSync(profile, { recursive: true, force: true });
+    }
+}
+
+main().then(() => {
+    console.log(`${passes} passed, ${failures} failed`);
+    process.exit(failures ? 1 : 0);
+}, e => {
+    console.log("FAILED: " + e.message);
+    console.log(`${passes} passed, ${failures + 1} failed`);
+    process.exit(1);
+});

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The input page in headless Chromium: runs the test host under Wine (it builds the page of a
+# fixture project and answers its requests), then drives the page with page_test.js.
+# Usage: page_test.sh <inputpage_host.exe> <bin folder> [prelude file]
+# Runs inside scripts/test, which provides Wine's environment and display.
+set -uo pipefail
+host=$1 bin=$2 prelude=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+: "${WINE:=/usr/lib/wine/wine64}"
+work=$(mktemp -d /tmp/brev-page.XXXXXX)
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+export WINEPATH
+WINEPATH=$(winpath "$bin")
+
+args=("$(winpath "$work")")
+[ -n "$prelude" ] && args+=("$(winpath "$prelude")")
+"$WINE" "$host" "${args[@]}" >"$work/host.log" 2>&1 &
+hostpid=$!
+cleanup() {
+  touch "$work/stop.txt"
+  for _ in $(seq 100); do kill -0 "$hostpid" 2>/dev/null || break; sleep 0.1; done
+  kill "$hostpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for _ in $(seq 600); do
+  [ -s "$work/ready.txt" ] && break
+  kill -0 "$hostpid" 2>/dev/null || { echo "test host ended early:"; cat "$work/host.log"; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/ready.txt" ] || { echo "test host not ready"; cat "$work/host.log"; exit 1; }
+
+node --experimental-websocket --no-warnings "$here/page_test.js" "$work"
