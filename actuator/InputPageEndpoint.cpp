@@ -13,6 +13,8 @@
 #include "Database.h"
 #include "MainThreadQueue.h"
 #include "MessageBox.h"
+#include "OleAuto.h"
+#include "RunScriptEngine.h"
 #include "commonfunction.h"
 
 using nlohmann::ordered_json;
@@ -73,71 +75,6 @@ struct ComInit {
         if (SUCCEEDED(hr)) CoUninitialize();
     }
 };
-
-struct Variant : VARIANT {
-    Variant() { VariantInit(this); }
-    ~Variant() { VariantClear(this); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-};
-
-struct Bstr {
-    BSTR s;
-    explicit Bstr(const std::wstring& t) : s(SysAllocStringLen(t.data(), static_cast<UINT>(t.size()))) {}
-    ~Bstr() { SysFreeString(s); }
-};
-
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
-
-// Late-bound call; args in call order.
-HRESULT Call(IDispatch* d, const wchar_t* name, WORD flags, VARIANT* args, UINT argCount, VARIANT* result) {
-    DISPID id;
-    LPOLESTR n = const_cast<LPOLESTR>(name);
-    HRESULT hr = d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return hr;
-    std::vector<VARIANT> reversed(args, args + argCount);
-    std::reverse(reversed.begin(), reversed.end());
-    DISPPARAMS dp{reversed.data(), nullptr, argCount, 0};
-    DISPID put = DISPID_PROPERTYPUT;
-    if (flags == DISPATCH_PROPERTYPUT) {
-        dp.rgdispidNamedArgs = &put;
-        dp.cNamedArgs = 1;
-    }
-    EXCEPINFO ei{};
-    hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, &ei, nullptr);
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
-    return hr;
-}
-
-HRESULT PutProperty(IDispatch* d, const wchar_t* name, VARIANT value) { return Call(d, name, DISPATCH_PROPERTYPUT, &value, 1, nullptr); }
-
-std::wstring PropertyText(IDispatch* d, const wchar_t* name) {
-    Variant v;
-    if (FAILED(Call(d, name, DISPATCH_PROPERTYGET, nullptr, 0, &v))) return {};
-    if (FAILED(VariantChangeType(&v, &v, VARIANT_ALPHABOOL, VT_BSTR))) return {};
-    return std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
-}
-
-// The script error box of the run engine, from the Script Control's Error object.
-void ShowScriptError(IDispatch* scriptControl) {
-    Variant err;
-    if (FAILED(Call(scriptControl, L"Error", DISPATCH_PROPERTYGET, nullptr, 0, &err)) || err.vt != VT_DISPATCH || !err.pdispVal)
-        return;
-    IDispatch* e = err.pdispVal;
-    std::wstring text = L"错误号:" + PropertyText(e, L"Number") + L"\r\n" + L"源:" + PropertyText(e, L"Source") + L"\r\n" +
-                        L"描述:" + PropertyText(e, L"Description") + L"\r\n" + L"行:" + PropertyText(e, L"Line") +
-                        L",列:" + PropertyText(e, L"Column") + L"\r\n" + L"代码:" + PropertyText(e, L"Text") + L"\r\n";
-    ui::ShowMessageBox(GetForegroundWindow(), text, L"错误", MB_OK | MB_ICONERROR);
-}
 
 // An HMODULE for one request's resource reads: the named module loaded as data, or this program.
 struct ResourceModule {
@@ -290,50 +227,28 @@ std::optional<std::string> LoadModuleResource(const std::wstring& module, const 
 
 std::wstring RunResultScript(const std::wstring& program) {
     ComInit com;
-    CLSID clsid;
-    if (FAILED(CLSIDFromProgID(L"ScriptControl", &clsid))) return {};
-    ComPtr<IDispatch> sc;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                reinterpret_cast<void**>(&sc.p))))
-        return {};
-
-    Bstr language(L"VbScript");
-    VARIANT v;
-    v.vt = VT_BSTR;
-    v.bstrVal = language.s;
-    if (FAILED(PutProperty(sc.p, L"Language", v))) return {};
-    v.vt = VT_BOOL;
-    v.boolVal = VARIANT_FALSE;
-    PutProperty(sc.p, L"AllowUI", v);
-    // Control scripts may create objects such as the ADO connection.
-    PutProperty(sc.p, L"UseSafeSubset", v);
-
-    Bstr code(program);
-    VARIANT arg;
-    arg.vt = VT_BSTR;
-    arg.bstrVal = code.s;
-    if (FAILED(Call(sc.p, L"AddCode", DISPATCH_METHOD, &arg, 1, nullptr))) {
-        ShowScriptError(sc.p);
+    ole::Dispatch sc;
+    try {
+        CLSID clsid;
+        ole::Check(CLSIDFromProgID(L"ScriptControl", &clsid), L"ScriptControl");
+        ole::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                    reinterpret_cast<void**>(sc.Receive())),
+                   L"ScriptControl");
+        sc.Put(L"Language", L"VbScript");
+        sc.Put(L"AllowUI", false);
+        // Control scripts may create objects such as the ADO connection.
+        sc.Put(L"UseSafeSubset", false);
+    } catch (const BrevError&) {
         return {};
     }
-
-    // Run takes the procedure's parameters as an array by reference, even when there are none.
-    SAFEARRAY* params = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-    Bstr proc(L"GetResultFunc");
-    VARIANT args[2];
-    args[0].vt = VT_BSTR;
-    args[0].bstrVal = proc.s;
-    args[1].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
-    args[1].pparray = &params;
-    Variant result;
-    HRESULT hr = Call(sc.p, L"Run", DISPATCH_METHOD, args, 2, &result);
-    SafeArrayDestroy(params);
-    if (FAILED(hr)) {
-        ShowScriptError(sc.p);
+    try {
+        sc.Call(L"AddCode", program);
+        ole::Variant params = ole::Variant::Array({});
+        return sc.Call(L"Run", L"GetResultFunc", ole::ArrayRef(params)).Text();
+    } catch (const BrevError&) {
+        ShowScriptErrorBox(sc);
         return {};
     }
-    if (FAILED(VariantChangeType(&result, &result, VARIANT_ALPHABOOL, VT_BSTR))) return {};
-    return std::wstring(result.bstrVal, SysStringLen(result.bstrVal));
 }
 
 // ---------------------------------------------------------------- the endpoint

@@ -77,6 +77,28 @@ TEST(InputPageSize, Limits) {
     }
 }
 
+TEST(InputPageTemplates, StoredCompressedInBreveditor) {
+    for (const wchar_t* name : {L"UIHtmlEx", L"UIHtml"}) {
+        std::wstring source = L"Z:" + Utf8ToWide(BREV_SOURCE_DIR) + L"/breveditor/web/" + name + L".html";
+        for (auto& c : source)
+            if (c == L'/') c = L'\\';
+        std::wstring text = LoadHtmlTemplate(L"breveditor.dll", name);
+        EXPECT_EQ(text, Utf8ToWide(ReadFileBytes(source)));
+        EXPECT_NE(text.find(L"<#Replace>"), std::wstring::npos);
+        EXPECT_NE(text.find(L"<#ReplacePath>js/jquery.js"), std::wstring::npos);
+        EXPECT_NE(text.find(L"<#ReplacePath>js/select.js"), std::wstring::npos);
+    }
+    EXPECT_EQ(LoadHtmlTemplate(L"breveditor.dll", L"uihtmlex"), LoadHtmlTemplate(L"breveditor.dll", L"UIHtmlEx"));
+    std::string packed = LoadModuleResource(L"breveditor.dll", L"html", L"UIHtmlEx").value();
+    EXPECT_EQ(packed.substr(0, 2), "\x78\xDA"); // zlib, highest level
+    try {
+        LoadHtmlTemplate(L"breveditor.dll", L"NoSuchPage");
+        ADD_FAILURE() << "no error";
+    } catch (const BrevError& e) {
+        EXPECT_EQ(e.Text(), L"Resource NoSuchPage not found");
+    }
+}
+
 namespace {
 
 // A project and a window that records what the builder does to it.

@@ -37,9 +37,9 @@ const wchar_t* kUiVars = LR"({"w":{"varname":"w","vartype":"num"},"t":{"varname"
                          LR"("s":{"varname":"s","vartype":"text"}})";
 
 const wchar_t* kScriptOfW = LR"(  out1.value = w.revalue & "!" & Len(t.revalue)
-  out2.disabled = True
-  out3.display = False
-  r.disabled = True
+  out2.disabled = "true"
+  out3.display = "false"
+  r.disabled = "true"
   c.value = "no"
   s.input = "SELECT"
   s.clear
