@@ -24,13 +24,6 @@ namespace {
 constexpr const char* kDataFilterType = "application/x-javascript; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 
-std::wstring Trim(std::wstring_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned>(s[b]) <= L' ') ++b;
-    while (e > b && static_cast<unsigned>(s[e - 1]) <= L' ') --e;
-    return std::wstring(s.substr(b, e - b));
-}
-
 std::string TrimA(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

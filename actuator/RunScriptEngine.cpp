@@ -45,7 +45,7 @@ void ShowScriptErrorBox(const ole::Dispatch& scriptControl) {
     ui::ShowMessageBox(GetForegroundWindow(), text, L"错误", MB_OK | MB_ICONERROR);
 }
 
-void RunScriptEngine::CreateScriptEngine(const std::wstring& program) {
+bool RunScriptEngine::CreateScriptEngine(const std::wstring& program) {
     engine_.Reset();
     try {
         engine_ = CreateScriptControl();
@@ -55,13 +55,15 @@ void RunScriptEngine::CreateScriptEngine(const std::wstring& program) {
     } catch (const BrevError&) {
         engine_.Reset();
         ui::ShowMessageBox(GetActiveWindow(), L"Com   对象错误，无法解析", L"错误", MB_OK | MB_ICONERROR);
-        return;
+        return false;
     }
     try {
         engine_.Call(L"AddCode", program);
     } catch (const BrevError&) {
         ShowScriptErrorBox(engine_);
+        return false;
     }
+    return true;
 }
 
 std::wstring RunScriptEngine::RunScriptFunction(const std::wstring& functionName) {

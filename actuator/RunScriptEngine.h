@@ -14,8 +14,8 @@ class RunScriptEngine {
 public:
     // A new engine on the program text. A program that does not load shows the script error
     // box and keeps the engine (its functions then fail one by one); an engine that cannot be
-    // created or set up shows the COM error box and stays unassigned.
-    void CreateScriptEngine(const std::wstring& program);
+    // created or set up shows the COM error box and stays unassigned. True when the program loaded.
+    bool CreateScriptEngine(const std::wstring& program);
     // The value of the program's function as text; empty text (and the error box) on failure.
     std::wstring RunScriptFunction(const std::wstring& functionName);
     void ReleaseScriptEngine() { engine_.Reset(); }

@@ -352,3 +352,56 @@ bool IsNewerVersion(const std::wstring& published, const std::wstring& installed
     }
     return false;
 }
+
+std::wstring Trim(std::wstring_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned>(s[b]) <= L' ') ++b;
+    while (e > b && static_cast<unsigned>(s[e - 1]) <= L' ') --e;
+    return std::wstring(s.substr(b, e - b));
+}
+
+std::wstring LowerCase(std::wstring_view s) {
+    std::wstring r(s);
+    if (!r.empty()) CharLowerBuffW(r.data(), static_cast<DWORD>(r.size()));
+    return r;
+}
+
+std::wstring ReplaceNoCase(const std::wstring& s, const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return s;
+    const std::wstring ls = LowerCase(s), lf = LowerCase(from);
+    std::wstring r;
+    size_t pos = 0;
+    for (size_t hit; (hit = ls.find(lf, pos)) != std::wstring::npos; pos = hit + from.size()) r += s.substr(pos, hit - pos) + to;
+    return r + s.substr(pos);
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring ExtractFileName(const std::wstring& path) {
+    size_t i = path.find_last_of(L"\\:");
+    return i == std::wstring::npos ? path : path.substr(i + 1);
+}
+
+std::wstring ExtractFileDir(const std::wstring& path) {
+    size_t i = path.find_last_of(L"\\:");
+    if (i == std::wstring::npos) return {};
+    if (i > 0 && path[i] == L'\\' && path[i - 1] != L':' && path[i - 1] != L'\\') return path.substr(0, i);
+    return path.substr(0, i + 1);
+}
+
+std::wstring ExtractFileExt(const std::wstring& path) {
+    size_t i = path.find_last_of(L".\\:");
+    return i == std::wstring::npos || path[i] != L'.' ? std::wstring() : path.substr(i);
+}
+
+std::wstring IncludeTrailingBackslash(const std::wstring& path) {
+    return !path.empty() && path.back() == L'\\' ? path : path + L"\\";
+}

@@ -42,3 +42,16 @@ bool DeleteToRecycleBin(const std::wstring& path);
 std::wstring TextOrDefault(const std::wstring& text, const std::wstring& defaultValue);
 // Dotted versions compared numerically part by part; a missing part counts as 0.
 bool IsNewerVersion(const std::wstring& published, const std::wstring& installed);
+
+// Text and path helpers in the manner of the Delphi run-time library.
+std::wstring Trim(std::wstring_view s); // blanks and control characters removed from both ends
+std::wstring LowerCase(std::wstring_view s);
+// Every occurrence of `from`, found ignoring letter case, replaced by `to`.
+std::wstring ReplaceNoCase(const std::wstring& s, const std::wstring& from, const std::wstring& to);
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+std::wstring ExtractFileName(const std::wstring& path); // after the last "\" or ":"
+// The folder without its trailing "\" (kept for a drive's root, as in C:\).
+std::wstring ExtractFileDir(const std::wstring& path);
+std::wstring ExtractFileExt(const std::wstring& path); // with its dot; empty without one
+std::wstring IncludeTrailingBackslash(const std::wstring& path);

@@ -44,7 +44,7 @@ void ExpectTwoLineBox(const ui::DialogRecord& r) {
 TEST(RunScriptEngine, RulesGiveTheirValuesAsTextAndAFailingRuleGivesEmptyText) {
     ui::ScopedDialogRecorder rec;
     RunScriptEngine engine;
-    engine.CreateScriptEngine(kProgram);
+    EXPECT_TRUE(engine.CreateScriptEngine(kProgram));
     ASSERT_TRUE(engine.Assigned());
     EXPECT_TRUE(rec.Records().empty());
 
@@ -66,8 +66,8 @@ TEST(RunScriptEngine, RulesGiveTheirValuesAsTextAndAFailingRuleGivesEmptyText) {
 TEST(RunScriptEngine, AProgramThatFailsToLoadShowsTheFiveLineBoxOnceThenTwoLinesPerRule) {
     ui::ScopedDialogRecorder rec;
     RunScriptEngine engine;
-    engine.CreateScriptEngine(L"Function Formula_1()\r\n  Formula_1 = (\r\nEnd Function\r\n"
-                              L"Function Formula_2()\r\n  Formula_2 = 1\r\nEnd Function\r\n");
+    EXPECT_FALSE(engine.CreateScriptEngine(L"Function Formula_1()\r\n  Formula_1 = (\r\nEnd Function\r\n"
+                                           L"Function Formula_2()\r\n  Formula_2 = 1\r\nEnd Function\r\n"));
     ASSERT_EQ(rec.Records().size(), 1u);
     const auto& box = rec.Records()[0];
     EXPECT_EQ(box.caption, L"错误");

@@ -176,3 +176,17 @@ TEST(SystemHelpers, DeleteToRecycleBin) {
     EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_THROW(DeleteToRecycleBin(dir.File(L"missing.txt")), BrevError);
 }
+
+TEST(PathHelpers, SplitPathsAsTheDelphiRunTimeDoes) {
+    EXPECT_EQ(ExtractFileDir(L"C:\\a\\b.sldprt"), L"C:\\a");
+    EXPECT_EQ(ExtractFileDir(L"C:\\b.sldprt"), L"C:\\");
+    EXPECT_EQ(ExtractFileDir(L"b.sldprt"), L"");
+    EXPECT_EQ(ExtractFileName(L"C:\\a\\b.sldprt"), L"b.sldprt");
+    EXPECT_EQ(ExtractFileExt(L"C:\\a.v2\\Plate.SLDPRT"), L".SLDPRT");
+    EXPECT_EQ(ExtractFileExt(L"C:\\a.v2\\Plate"), L"");
+    EXPECT_EQ(IncludeTrailingBackslash(L"C:\\out"), L"C:\\out\\");
+    EXPECT_EQ(IncludeTrailingBackslash(L"C:\\out\\"), L"C:\\out\\");
+    EXPECT_EQ(Trim(L" \t支架 \r\n"), L"支架");
+    EXPECT_EQ(LowerCase(L"Part1.SLDPRT"), L"part1.sldprt");
+    EXPECT_EQ(ReplaceNoCase(L"part1<2> PART1", L"Part1", L"P9"), L"P9<2> P9");
+}
