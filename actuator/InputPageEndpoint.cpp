@@ -273,6 +273,8 @@ int InputPageEndpoint::Start() {
         });
         server->set_payload_max_length(services_.maxBodyBytes);
         server->set_keep_alive_timeout(2);
+        // Replies go out in two writes (header, body): without this the page waits on delayed ACKs.
+        server->set_tcp_nodelay(true);
         server->set_default_headers({{"Server", "Brevanto"}});
         server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             res.status = 500;
