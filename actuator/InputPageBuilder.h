@@ -55,7 +55,7 @@ struct InputPageHost {
     std::function<void()> closeWindow;
     // Starts the endpoint; the port for the page, and whether it listens.
     std::function<int(bool& listening)> startEndpoint;
-    // Shows that no port could be bound (the window and, in the debug run, the debug window).
+    // Shows in the window that no port could be bound (the endpoint tells the debug window).
     std::function<void(const std::wstring&)> reportNoPort;
     std::function<void(const std::wstring&)> setGroupCaption;
     // The window's size and its minimum size.

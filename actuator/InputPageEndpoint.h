@@ -42,7 +42,8 @@ struct InputPageServices {
     std::function<void(const std::wstring&)> debugLine;
     // The project file: AccessPath is relative to its folder.
     std::wstring projectFile;
-    // The module whose resources are served and whose VBSCode starts every request program.
+    // The module whose resources are served and whose VBSCode starts every request program;
+    // empty: this program's own (Actupack).
     std::wstring resourceModule = L"breveditor.dll";
     // The prelude of every request program; empty: the resource VBSCode of resourceModule.
     std::function<std::wstring()> loadPrelude;
@@ -104,7 +105,7 @@ std::string PercentDecode(std::string_view text);
 // value as text; empty text when anything fails (a script error shows the script error box).
 std::wstring RunResultScript(const std::wstring& program);
 
-// A resource of a module, looked up by type and name without regard to letter case.
+// A resource of a module (empty: this program), by type and name without regard to letter case.
 // Nothing when it does not exist; error then holds the text of the failed lookup.
 std::optional<std::string> LoadModuleResource(const std::wstring& module, const std::wstring& type,
                                               const std::wstring& name, std::wstring* error = nullptr);

@@ -1,7 +1,7 @@
 // Test host for the page test in a browser: builds the input page of a fixture project with
 // BuildInputPage, keeps a copy of it, and answers its requests until told to stop.
 // Usage: inputpage_host <work folder> [prelude file]
-// Writes <work>\page.html, then <work>\ready.txt (the port); logs every script lookup to
+// Writes <work>\page.html and preview.html (the page in the template UIHtml), then <work>\ready.txt (the port); logs every script lookup to
 // <work>\requests.txt; ends when <work>\stop.txt appears (or after five minutes).
 #include <windows.h>
 #include <objbase.h>
@@ -110,6 +110,9 @@ int wmain(int argc, wchar_t** argv) {
         host.navigate = [&](const std::wstring& file) { CopyFileW(file.c_str(), (work + L"\\page.html").c_str(), FALSE); };
         host.readyState = [] { return 4; };
         if (!BuildInputPage(host) || !endpoint.Listening()) return 3;
+        // The design program's preview of the same page, from the template UIHtml.
+        std::wstring preview = InputPageDocument(LoadHtmlTemplate(L"breveditor.dll", L"UIHtml"), L"", kPageHtml, host.resourceBase);
+        WriteText(work + L"\\preview.html", "\xEF\xBB\xBF" + WideToUtf8(preview));
         WriteText(work + L"\\ready.txt", std::to_string(endpoint.Port()));
 
         for (DWORD begin = GetTickCount(); !Exists(work + L"\\stop.txt") && GetTickCount() - begin < 300000;) {

@@ -153,6 +153,27 @@ async function main() {
         same("missing value alerts", dialogs, ["s不存在该项！"]);
         same("state flags", await evaluate(`[$("#s").is(":visible"), document.getElementById("w").disabled]`), [false, true]);
         same("evalJSON refuses code", await evaluate(`evalJSON("alert(1)") === undefined && evalJSON('{"a":[1,"b"]}').a[1] == "b"`), true);
+
+        // The design program's preview template: the same readers, getVal and getVal2, and no
+        // blocking of the context menu.
+        await send("Page.navigate", { url: "file://" + path.join(work, "preview.html") });
+        await waitFor("preview ready", () =>
+            evaluate(`location.href.indexOf("preview.html") > 0 && document.readyState == "complete" && typeof getVal == "function"`));
+        const val = JSON.parse(await evaluate("getVal()"));
+        same("getVal", [Object.keys(val).join(), val.t, val.r, val.s], [
+            "w,t,out1,out2,out3,r,c,s,x",
+            { varname: "t", vartype: "text", varvalue: "say \"hi\"", edttype: "text" },
+            { varname: "r", vartype: "text", varvalue: "left", edttype: "radio" },
+            { varname: "s", vartype: "text", varvalue: "old", edttype: "select" },
+        ]);
+        const val2 = JSON.parse(await evaluate("getVal2()"));
+        same("getVal2", [val2.w, val2.c, val2.s], [
+            { varelement: "input", varname: "w", vartype: "num" },
+            { varelement: "input", varname: "c", vartype: "text" },
+            { varelement: "select", varname: "s", vartype: "text" },
+        ]);
+        same("preview has no page wiring", await evaluate(
+            `[typeof runoutput, typeof getJSONVal, document.oncontextmenu === null]`), ["undefined", "undefined", true]);
         ws.close();
     } finally {
         if (chrome.exitCode === null) {
