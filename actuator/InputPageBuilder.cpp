@@ -183,7 +183,13 @@ bool BuildInputPage(const InputPageHost& host) {
     host.setGroupCaption(info.projname);
     host.setPageSize(ClampPageWidth(info.uiWidth), ClampPageHeight(info.uiHeight));
 
-    std::wstring templ = host.loadTemplate();
+    std::wstring templ;
+    try {
+        templ = host.loadTemplate();
+    } catch (const BrevError& e) {
+        ui::ShowError(host.owner, e.Text());
+        return true;
+    }
     std::wstring doc = InputPageDocument(templ, InputPageScript(info.uiVars, port), info.uiHtml, host.resourceBase);
 
     TempFile page{host.pageFileName ? host.pageFileName() : PageFileName()};

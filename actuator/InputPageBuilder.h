@@ -74,5 +74,6 @@ struct InputPageHost {
 };
 
 // Reads the project, checks its run password and format, starts the endpoint, sizes the
-// window and loads the page. False when the window was closed instead.
+// window and loads the page. False when the window was closed instead. A missing template is
+// shown as an error and leaves the window without a page.
 bool BuildInputPage(const InputPageHost& host);

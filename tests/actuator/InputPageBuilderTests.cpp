@@ -220,3 +220,13 @@ TEST_F(PageBuild, NoPortIsReportedAndThePageNamesTheLastPort) {
     EXPECT_EQ(events.at(1), std::wstring(L"no port: ") + kNoInputPagePortText);
     EXPECT_NE(pageBytesAtLoad.find("http://127.0.0.1:6490/"), std::string::npos);
 }
+
+TEST_F(PageBuild, MissingTemplateIsShownAndNoPageIsLoaded) {
+    host.loadTemplate = [] { return LoadHtmlTemplate(L"breveditor.dll", L"UIHtmlGone"); };
+    ui::ScopedDialogRecorder boxes;
+    EXPECT_TRUE(BuildInputPage(host));
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, L"Resource UIHtmlGone not found");
+    EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+    EXPECT_EQ(events.back(), L"size 560x1024");
+}

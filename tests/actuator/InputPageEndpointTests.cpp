@@ -337,6 +337,7 @@ TEST_F(Endpoint, MalformedRequestsEndWithTheServerErrorAndServingGoesOn) {
     for (const char* input : {"not json", "[1,2]", "{\"w\":", "\"text\""}) {
         Reply r = Send(port, "POST", "/", FormBody({{"action", "datafilter"}, {"input", input}, {"id", "w"}}));
         EXPECT_EQ(r.status, 500) << input;
+        EXPECT_EQ(r.server, "Brevanto");
     }
     // Bytes that are not UTF-8 inside the JSON text.
     Reply bad = Send(port, "POST", "/", "action=datafilter&id=w&input=%257B%2522w%2522%253A%2522%25FF%2522%257D");
@@ -344,6 +345,7 @@ TEST_F(Endpoint, MalformedRequestsEndWithTheServerErrorAndServingGoesOn) {
     // A body over the limit.
     Reply big = Send(port, "POST", "/", FormBody({{"action", "datafilter"}, {"id", "w"}, {"input", std::string(70000, 'x')}}));
     EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.server, "Brevanto");
 
     Reply ok = DataFilter(port, "w", PageJson({{"w", "1"}}));
     EXPECT_EQ(ok.status, 200);

@@ -44,7 +44,7 @@ async function main() {
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
         "--disable-web-security", "--remote-debugging-port=0", "--user-data-dir=" + profile,
         "file://" + page,
-    ], { stdio: ["ignore", "ignore", "pipe"] });
+    ], { stdio: ["ignore", "ignore", "pipe"], detached: true });
     let stderr = "";
     chrome.stderr.on("data", d => { stderr += d; });
     try {
@@ -176,12 +176,17 @@ async function main() {
             `[typeof runoutput, typeof getJSONVal, document.oncontextmenu === null]`), ["undefined", "undefined", true]);
         ws.close();
     } finally {
+        // Chromium's helper processes share its process group.
         if (chrome.exitCode === null) {
             const exited = new Promise(r => chrome.once("exit", r));
-            chrome.kill();
+            try { process.kill(-chrome.pid, "SIGTERM"); } catch (e) { chrome.kill(); }
             await exited;
         }
-        fs.rmSync(profile, { recursive: true, force: true });
+        try {
+            fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+        } catch (e) {
+            console.log("note: " + e.message);
+        }
     }
 }
 
