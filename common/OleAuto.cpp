@@ -88,6 +88,13 @@ Variant Variant::Array(const std::vector<Variant>& items) {
     return r;
 }
 
+Variant Variant::Currency(double value) {
+    Variant r;
+    r.v_.vt = VT_CY;
+    VarCyFromR8(value, &r.v_.cyVal);
+    return r;
+}
+
 std::wstring Variant::Text() const {
     if (IsEmpty()) return {};
     if (v_.vt == VT_BSTR) return BstrText(v_.bstrVal);

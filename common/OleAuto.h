@@ -83,6 +83,8 @@ public:
     static Variant Attach(VARIANT& v);
     // A one-dimensional array of VARIANT elements.
     static Variant Array(const std::vector<Variant>& items);
+    // A fixed-point number with four decimals (VT_CY), as some callers pass sizes.
+    static Variant Currency(double value);
 
     VARTYPE Type() const { return v_.vt; }
     bool IsEmpty() const { return v_.vt == VT_EMPTY || v_.vt == VT_NULL; }

@@ -3,6 +3,8 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <map>
+
 ole::Dispatch GetOrCreateOleObject(std::wstring_view progId) {
     std::wstring id(progId);
     CLSID clsid;
@@ -38,7 +40,9 @@ std::wstring GetDocCustomPropNames(const std::wstring& fileName) {
     ole::ComPtr<IEnumSTATPROPSTG> items;
     if (FAILED(props->Enum(items.Receive())) || !items) return {};
 
-    std::wstring list;
+    // Identifiers ascend in the order the properties were added, which is the order they
+    // have in the file; enumerations do not keep it everywhere.
+    std::map<PROPID, std::wstring> names;
     STATPROPSTG st;
     while (items->Next(1, &st, nullptr) == S_OK) {
         std::wstring name;
@@ -51,7 +55,9 @@ std::wstring GetDocCustomPropNames(const std::wstring& fileName) {
             if (props->ReadPropertyNames(1, &st.propid, &n) == S_OK && n) name = n;
             CoTaskMemFree(n);
         }
-        if (!name.empty()) list += name + L"\r\n";
+        if (!name.empty()) names[st.propid] = name;
     }
+    std::wstring list;
+    for (const auto& [id, name] : names) list += name + L"\r\n";
     return list;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include "OleConstUnit.h"
+#include "SwStubSupport.h"
 #include "TestSupport.h"
 
 TEST(OleConstUnit, IsNilDispatchOnlyForAnObjectReferenceThatIsNil) {
@@ -42,4 +45,20 @@ TEST(OleConstUnit, CustomPropertyNamesOfFilesWithoutPropertiesAreEmpty) {
     EXPECT_EQ(GetDocCustomPropNames(dir.File(L"missing.sldprt")), L"");
     EXPECT_EQ(GetDocCustomPropNames(dir.Path()), L"");
     EXPECT_EQ(GetDocCustomPropNames(L""), L"");
+}
+
+TEST(OleConstUnit, CustomPropertyNamesOfADocumentInTheFilesOrder) {
+    TempDir dir;
+    swtest::MakeFixtures(dir.Path());
+    // Two properties: the part's description and its material, in that order.
+    EXPECT_EQ(GetDocCustomPropNames(dir.File(L"Block.sldprt")), L"Description\r\n材料\r\n");
+    EXPECT_EQ(GetDocCustomPropNames(dir.File(L"Frame.sldasm")), L"Description\r\nProject\r\n");
+
+    // A compound file without the property set has none.
+    ole::ComPtr<IStorage> stg;
+    ASSERT_EQ(StgCreateStorageEx(dir.File(L"bare.sldprt").c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                 STGFMT_STORAGE, 0, nullptr, nullptr, IID_IStorage, stg.ReceiveVoid()),
+              S_OK);
+    stg.Reset();
+    EXPECT_EQ(GetDocCustomPropNames(dir.File(L"bare.sldprt")), L"");
 }
