@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "AddinMainUnit.h"
+#include "Form.h"
+#include "TestSupport.h"
+#include "commonfunction.h"
+
+namespace {
+
+// Each test gets a fresh journal of the fixture DLL's calls.
+class AddinHost : public testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableW(L"BREV_FIXTURE_JOURNAL", journal_.c_str());
+        AddinDllFile = L"fixturetool.dll";
+        AddinDllOrdinal = 1;
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"BREV_FIXTURE_JOURNAL", nullptr); }
+
+    std::vector<std::wstring> Journal(const wchar_t* prefix = L"") const {
+        std::vector<std::wstring> lines;
+        std::wstring text = Utf8ToWide(ReadFileBytes(journal_));
+        size_t start = 0;
+        for (size_t nl; (nl = text.find(L'\n', start)) != std::wstring::npos; start = nl + 1) {
+            std::wstring line = text.substr(start, nl - start);
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TempDir dir_;
+    std::wstring journal_ = dir_.File(L"journal.txt");
+};
+
+SIZE ClientOf(HWND h) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    return {rc.right, rc.bottom};
+}
+
+HWND ToolWindow(HWND host) { return FindWindowExW(host, nullptr, L"TFixtureFrm", nullptr); }
+
+// Resizes the whole window so that its client area would be `client`.
+void ResizeClientTo(HWND h, SIZE client) {
+    RECT rc{0, 0, client.cx, client.cy};
+    AdjustWindowRectEx(&rc, GetWindowLongW(h, GWL_STYLE), FALSE, GetWindowLongW(h, GWL_EXSTYLE));
+    SetWindowPos(h, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+    ui::ProcessMessages();
+}
+
+HDROP MakeDrop(const std::vector<std::wstring>& files) {
+    size_t chars = 1;
+    for (const auto& f : files) chars += f.size() + 1;
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto df = static_cast<DROPFILES*>(GlobalLock(mem));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    auto p = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(df) + sizeof(DROPFILES));
+    for (const auto& f : files) {
+        wcscpy(p, f.c_str());
+        p += f.size() + 1;
+    }
+    *p = 0;
+    GlobalUnlock(mem);
+    return static_cast<HDROP>(mem);
+}
+
+} // namespace
+
+TEST_F(AddinHost, MinimumClientSizeHoldsAndTheToolWindowFollows) {
+    auto host = std::make_unique<TAddinForm>();
+    ASSERT_TRUE(host->HasAddin());
+    host->Show();
+    ui::ProcessMessages();
+    HWND h = host->Handle();
+    EXPECT_EQ(host->Text(), L"Brevanto - 测试工具");
+    SIZE c = ClientOf(h);
+    EXPECT_EQ(c.cx, 600);
+    EXPECT_EQ(c.cy, 400);
+
+    ResizeClientTo(h, {300, 200});
+    c = ClientOf(h);
+    EXPECT_EQ(c.cx, 600);
+    EXPECT_EQ(c.cy, 400);
+
+    ResizeClientTo(h, {800, 500});
+    c = ClientOf(h);
+    EXPECT_EQ(c.cx, 800);
+    EXPECT_EQ(c.cy, 500);
+    HWND tool = ToolWindow(h);
+    ASSERT_TRUE(tool);
+    RECT rc;
+    GetWindowRect(tool, &rc);
+    EXPECT_EQ(rc.right - rc.left, 800);
+    EXPECT_EQ(rc.bottom - rc.top, 500);
+    EXPECT_EQ(Journal(L"Resize").back(), L"Resize 800x500");
+}
+
+TEST_F(AddinHost, DroppedFilesAndListsReachTheDll) {
+    auto host = std::make_unique<TAddinForm>();
+    host->Show();
+    ui::ProcessMessages();
+    SendMessageW(host->Handle(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(MakeDrop({L"C:\\a\\1.slddrw", L"C:\\b\\2.slddrw", L"C:\\c\\3.slddrw"})), 0);
+    host->FilesAddTo(L"C:\\x.slddrw\r\nC:\\y.slddrw\r\n");
+    EXPECT_EQ(Journal(L"FilesAddTo"),
+              (std::vector<std::wstring>{L"FilesAddTo C:\\a\\1.slddrw", L"FilesAddTo C:\\b\\2.slddrw",
+                                         L"FilesAddTo C:\\c\\3.slddrw",
+                                         L"FilesAddTo C:\\x.slddrw\\r\\nC:\\y.slddrw\\r\\n"}));
+}
+
+TEST_F(AddinHost, InterfaceIsReleasedBeforeTheDllIsUnloaded) {
+    {
+        TAddinForm host;
+        host.Show();
+        ui::ProcessMessages();
+    }
+    auto lines = Journal();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), L"Export");
+    EXPECT_EQ(lines[lines.size() - 2], L"Release");
+    EXPECT_EQ(lines.back(), L"Unload");
+    EXPECT_EQ(GetModuleHandleW(L"fixturetool.dll"), nullptr);
+}
+
+TEST_F(AddinHost, TheToolsCloseActionClosesTheHost) {
+    auto host = std::make_unique<TAddinForm>();
+    host->Show();
+    ui::ProcessMessages();
+    HWND close = FindWindowExW(ToolWindow(host->Handle()), nullptr, L"Button", L"关闭");
+    ASSERT_TRUE(close);
+    SendMessageW(close, BM_CLICK, 0, 0);
+    ui::ProcessMessages();
+    EXPECT_FALSE(IsWindow(host->Handle()) && IsWindowVisible(host->Handle()));
+}
+
+TEST_F(AddinHost, WrongDllOrFailingExportLeavesAnEmptyHost) {
+    for (auto [file, ordinal] : {std::pair{L"nosuchtool.dll", 1}, std::pair{L"fixturetool.dll", 2},
+                                 std::pair{L"fixturetool.dll", 9}}) {
+        AddinDllFile = file;
+        AddinDllOrdinal = ordinal;
+        auto host = std::make_unique<TAddinForm>();
+        EXPECT_FALSE(host->HasAddin());
+        host->Show();
+        ui::ProcessMessages();
+        EXPECT_EQ(host->Text(), L"AddinForm");
+        SIZE c = ClientOf(host->Handle());
+        EXPECT_EQ(c.cx, 260);
+        EXPECT_EQ(c.cy, 140);
+        host->FilesAddTo(L"ignored");
+        host->Close();
+        ui::ProcessMessages();
+        host.reset();
+    }
+    EXPECT_TRUE(Journal(L"FilesAddTo").empty());
+    EXPECT_EQ(GetModuleHandleW(L"fixturetool.dll"), nullptr);
+}
+
+// On 64 bits the rectangle passed by value travels as a pointer to a copy; a caller
+// written that way must reach the same method.
+TEST_F(AddinHost, RectangleByValueIsAPointerOn64Bits) {
+    static_assert(sizeof(void*) == 8, "the tests run on the 64-bit build");
+    IAddinDll* intf = nullptr;
+    LoadAddinDll(L"fixturetool.dll", 1, &intf);
+    ASSERT_TRUE(intf);
+    ui::Form parent;
+    ui::Form::CreateArgs args;
+    args.caption = L"parent";
+    args.clientSize = {900, 700};
+    parent.Create(args);
+
+    using SetParentWndByPointer = void(__stdcall*)(IAddinDll*, void*, HWND, const RECT*);
+    auto slots = *reinterpret_cast<void***>(intf);
+    auto call = reinterpret_cast<SetParentWndByPointer>(slots[3]);
+    RECT r{10, 20, 810, 620};
+    call(intf, nullptr, parent.Handle(), &r);
+    HWND tool = FindWindowExW(parent.Handle(), nullptr, L"TFixtureFrm", nullptr);
+    ASSERT_TRUE(tool);
+    RECT wr;
+    GetWindowRect(tool, &wr);
+    POINT origin{wr.left, wr.top};
+    ScreenToClient(parent.Handle(), &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(wr.right - wr.left, 800);
+    EXPECT_EQ(wr.bottom - wr.top, 600);
+    intf->Release();
+    FreeLibrary(AddinDllHandle);
+    AddinDllHandle = nullptr;
+}
