@@ -51,7 +51,7 @@ Class HtmlObject
     s = ""
     If input = "SELECT" Then
       If bNewValue Then s = s & ",""value"":" & Q(revalue)
-      If CStr(text) <> "bvxdef" And CStr(text) <> "" Then s = s & ",""text"":" & Q(text)
+      If CStr(text) <> "bvxdef" Then s = s & ",""text"":" & Q(text)
       If bNewList Then s = s & ",""list"":""{" & Replace(list, """", "\""") & "}"""
     Else
       If bNewValue Then s = s & ",""value"":" & Q(revalue)

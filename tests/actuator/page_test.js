@@ -147,6 +147,9 @@ async function main() {
         // runoutput's select rules: text, then value, and a value that is not in the list.
         await evaluate(`runoutput({ s: { text: "钢" } }), true`);
         same("select by text", await evaluate(`$("#s").getSelectedValue()`), "steel");
+        await evaluate(`runoutput({ s: { text: "", list: "{\\"a\\":\\"1\\",\\"b\\":\\"2\\"}", value: "2" } }), true`);
+        same("a cleared list's empty text selects nothing", [dialogs.length, await evaluate(`$("#s").getSelectedValue()`)], [0, "2"]);
+        await evaluate(`runoutput({ s: { list: "{\\"钢\\":\\"steel\\",\\"铝\\":\\"al\\"}" } }), true`);
         await evaluate(`runoutput({ s: { text: "钢", value: "al" } }), true`);
         same("value wins over text", await evaluate(`$("#s").getSelectedValue()`), "al");
         await evaluate(`runoutput({ s: { value: "zinc", display: "false" }, w: { disabled: "true" } }), true`);
