@@ -110,4 +110,23 @@ std::wstring RegexFirstGroup(const std::wstring& subject, const std::wstring& pa
     return group ? group : L"";
 }
 
+ProjectScriptText BuildProjectScript(const std::wstring& varsJson, const std::wstring& dbPath) {
+    VariantArg vars(varsJson), script(L"");
+    const wchar_t* mainFile = nullptr;
+    const wchar_t* relativePath = nullptr;
+    CheckExport(::BuildProjectScript(vars.get(), dbPath.c_str(), script.get(), &mainFile, &relativePath));
+    ProjectScriptText p;
+    p.script = script.Text();
+    p.hasProjInfo = mainFile != nullptr;
+    p.mainFile = mainFile ? mainFile : L"";
+    p.relativePath = relativePath ? relativePath : L"";
+    return p;
+}
+
+std::wstring BuildFormulaTestScript(int excludedRuleId, const std::wstring& dbPath) {
+    VariantArg script(L"");
+    CheckExport(::BuildFormulaTestScript(excludedRuleId, dbPath.c_str(), script.get()));
+    return script.Text();
+}
+
 } // namespace brev

@@ -79,5 +79,13 @@ std::wstring ExtractTrailingTag(const std::wstring& text);
 std::wstring StripTrailingTag(const std::wstring& text);
 bool RegexMatches(const std::wstring& subject, const std::wstring& pattern);
 std::wstring RegexFirstGroup(const std::wstring& subject, const std::wstring& pattern);
+struct ProjectScriptText {
+    std::wstring script;
+    bool hasProjInfo = false; // mainFile and relativePath are set only then
+    std::wstring mainFile;
+    std::wstring relativePath;
+};
+ProjectScriptText BuildProjectScript(const std::wstring& varsJson, const std::wstring& dbPath);
+std::wstring BuildFormulaTestScript(int excludedRuleId, const std::wstring& dbPath);
 } // namespace brev
 #endif

@@ -1,0 +1,3 @@
+Option Explicit
+Const Suppress = "<Suppress>True</Suppress>"
+Const Unsuppress = "<Suppress>False</Suppress>"
