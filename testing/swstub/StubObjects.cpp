@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "StubAddins.h"
 #include "commonfunction.h"
 
 namespace swstub {
@@ -965,7 +966,13 @@ int ReplaceReferences(Json& model, const std::wstring& ownerPath, const std::wst
 namespace {
 enum {
     kVisible, kActiveDoc, kOpenDoc6, kActivateDoc2, kCloseDoc, kCloseAllDocuments, kGetDocumentDependencies2,
-    kReplaceReferencedDocument, kAppSetPreference, kAppGetPreference, kGetDocumentCount, kRevisionNumber, kGetProcessID, kExitApp,
+    kReplaceReferencedDocument, kAppSetPreference, kAppGetPreference, kGetDocumentCount, kRevisionNumber,
+    kGetProcessID, kExitApp,
+    // add-ins
+    kLoadAddIn, kUnloadAddIn, kSetAddinCallbackInfo, kSetAddinCallbackInfo2, kAddMenu, kAddMenuItem2, kRemoveMenu,
+    kSendMsgToUser, kSendMsgToUser2,
+    // the stand-in's own, for tests: the menus that add-ins made, and a click on an item
+    kGetMenuItems, kClickMenuItem,
 };
 } // namespace
 
@@ -985,6 +992,17 @@ const std::vector<Member>& SldWorksObject::Members() const {
         {L"RevisionNumber", Member::Method},
         {L"GetProcessID", Member::Method},
         {L"ExitApp", Member::Method},
+        {L"LoadAddIn", Member::Method},
+        {L"UnloadAddIn", Member::Method},
+        {L"SetAddinCallbackInfo", Member::Method},
+        {L"SetAddinCallbackInfo2", Member::Method},
+        {L"AddMenu", Member::Method},
+        {L"AddMenuItem2", Member::Method},
+        {L"RemoveMenu", Member::Method},
+        {L"SendMsgToUser", Member::Method},
+        {L"SendMsgToUser2", Member::Method},
+        {L"GetMenuItems", Member::Method},
+        {L"ClickMenuItem", Member::Method},
     };
     return m;
 }
@@ -1088,6 +1106,51 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
     case kRevisionNumber: a.Expect(0); return ole::Variant(L"30.0.0");
     case kGetProcessID: a.Expect(0); return ole::Variant(static_cast<long>(GetCurrentProcessId()));
     case kExitApp: a.Expect(0); RequestExit(); return {};
+    case kLoadAddIn: a.Expect(1); return ole::Variant(TheAddins().Load(a.Text(0), static_cast<IDispatch*>(this)));
+    case kUnloadAddIn: a.Expect(1); return ole::Variant(TheAddins().Unload(a.Text(0)));
+    case kSetAddinCallbackInfo:
+    case kSetAddinCallbackInfo2: {
+        a.Expect(3);
+        a.Double(0); // the module handle
+        ole::Dispatch callbacks = a.Object(1);
+        return ole::Variant(TheAddins().SetCallbackInfo(a.Int(2), callbacks));
+    }
+    case kAddMenu: {
+        a.Expect(3);
+        long docType = a.Int(0);
+        std::wstring menu = a.Text(1);
+        a.Int(2);
+        return ole::Variant(TheAddins().AddMenu(docType, menu));
+    }
+    case kAddMenuItem2: {
+        a.Expect(7);
+        long docType = a.Int(0), cookie = a.Int(1);
+        std::wstring item = a.Text(2);
+        a.Int(3);
+        return ole::Variant(TheAddins().AddMenuItem(docType, cookie, item, a.Text(4), a.Text(5), a.Text(6)));
+    }
+    case kRemoveMenu: {
+        a.Expect(3);
+        long docType = a.Int(0);
+        std::wstring item = a.Text(1);
+        a.Text(2);
+        return ole::Variant(TheAddins().RemoveMenu(docType, item));
+    }
+    case kSendMsgToUser: a.Expect(1); a.Text(0); return {};
+    case kSendMsgToUser2: {
+        // No window: the journal has the message; the answer is the first button's
+        // (swMessageBoxBtn_e to swMessageBoxResult_e).
+        a.Expect(3);
+        a.Text(0), a.Int(1);
+        long buttons = a.Int(2);
+        return ole::Variant(buttons == 1 ? 1L : buttons == 4 ? 5L : buttons == 5 || buttons == 6 ? 6L : 4L);
+    }
+    case kGetMenuItems: a.Expect(1); return TextArray(TheAddins().MenuItems(a.Int(0)));
+    case kClickMenuItem: {
+        a.Expect(2);
+        long docType = a.Int(0);
+        return ole::Variant(TheAddins().Click(docType, a.Text(1)));
+    }
     }
     throw DispError{DISP_E_MEMBERNOTFOUND};
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "StubAddins.h"
 #include "StubObjects.h"
 #include "commonfunction.h"
 
@@ -186,6 +187,7 @@ int RunServer() {
         }
         KillTimer(nullptr, timer);
     }
+    TheAddins().UnloadAll();
     if (rotCookie) RevokeActiveObject(rotCookie, nullptr);
     if (classCookie) CoRevokeClassObject(classCookie);
     CoDisconnectObject(static_cast<IDispatch*>(app), 0);

@@ -21,6 +21,7 @@ std::wstring HostPath(const char* unixPath) {
 
 std::wstring FixtureModels() { return HostPath(BREV_FIXTURE_MODELS); }
 std::wstring StubExe() { return HostPath(BREV_SWSTUB); }
+std::wstring FixtureAddin() { return HostPath(BREV_SWADDIN); }
 
 int RunStub(const std::vector<std::wstring>& args) {
     std::wstring exe = StubExe();

@@ -15,6 +15,8 @@ using Json = nlohmann::ordered_json;
 // testing/models of the source tree, as a Windows path.
 std::wstring FixtureModels();
 std::wstring StubExe();
+// The small add-in of testing/swaddin (menu "Fixture" in part windows).
+std::wstring FixtureAddin();
 // Runs swstub.exe with the arguments and returns its exit code.
 int RunStub(const std::vector<std::wstring>& args);
 // Makes every fixture document into dir (Block.sldprt, Frame.sldasm, Frame.slddrw, ...).

@@ -400,3 +400,41 @@ TEST_F(StubSession, BadInputGetsSolidWorksAnswersAndTheStandInGoesOn) {
     EXPECT_EQ(StubProcesses(), 1);
     EXPECT_EQ(dim.Get(L"Value").Double(), 100.0);
 }
+
+TEST_F(StubSession, AnAddinIsLoadedAndItsMenuItemsAreClicked) {
+    // The add-in is registered only as a COM server, as the suite's add-in is.
+    HMODULE dll = LoadLibraryW(FixtureAddin().c_str());
+    ASSERT_TRUE(dll);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(dll, "DllRegisterServer"));
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+    FreeLibrary(dll);
+
+    auto items = [&](long docType) {
+        std::wstring text;
+        for (const auto& v : sw.Call(L"GetMenuItems", docType).Elements()) text += v.Text() + L"\n";
+        return text;
+    };
+    EXPECT_EQ(sw.Call(L"LoadAddIn", FixtureAddin()).Int(), 0);
+    EXPECT_EQ(sw.Call(L"LoadAddIn", FixtureAddin()).Int(), 2) << "already loaded";
+    EXPECT_EQ(sw.Call(L"LoadAddIn", Doc(L"Block.sldprt")).Int(), -1) << "not an add-in";
+    EXPECT_EQ(items(1), L"Fixture||\nRun@Fixture|FixtureItemCall|Runs the fixture\nOff@Fixture|FixtureItemCall|Never enabled\n");
+    EXPECT_EQ(items(2), L"");
+
+    EXPECT_TRUE(sw.Call(L"ClickMenuItem", 1, L"Run@Fixture").Bool());
+    EXPECT_FALSE(sw.Call(L"ClickMenuItem", 1, L"Off@Fixture").Bool()) << "its enable method says disabled";
+    EXPECT_FALSE(sw.Call(L"ClickMenuItem", 2, L"Run@Fixture").Bool()) << "not in assembly windows";
+    EXPECT_EQ(sw.Call(L"UnloadAddIn", FixtureAddin()).Int(), 0);
+    EXPECT_EQ(items(1), L"") << "disconnecting removed the menu";
+    EXPECT_FALSE(sw.Call(L"ClickMenuItem", 1, L"Run@Fixture").Bool());
+
+    auto lines = JournalLines(journal);
+    std::vector<std::wstring> addinCalls;
+    for (const auto& l : lines)
+        if (l.rfind(L"SldWorks.SetAddinCallbackInfo(", 0) == 0 || l.rfind(L"SldWorks.SendMsgToUser2", 0) == 0 ||
+            l.rfind(L"SldWorks.RemoveMenu", 0) == 0)
+            addinCalls.push_back(l.rfind(L"SldWorks.SetAddinCallbackInfo(", 0) == 0 ? l.substr(0, 30) : l);
+    std::vector<std::wstring> expected = {L"SldWorks.SetAddinCallbackInfo(", L"SldWorks.SendMsgToUser2(\"clicked\", 2, 2)",
+                                          L"SldWorks.RemoveMenu(1, \"Fixture\", \"\")"};
+    EXPECT_EQ(addinCalls, expected);
+}
