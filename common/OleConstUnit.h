@@ -1,5 +1,5 @@
 #pragma once
-// COM helpers of the suite: the running SolidWorks (or a new one), nil tests for late-bound
+// The suite's COM routines: the running SolidWorks (or a new one), nil tests for late-bound
 // objects, and the names of a document's custom properties read without SolidWorks.
 #include <windows.h>
 #include <oaidl.h>

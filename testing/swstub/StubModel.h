@@ -58,7 +58,7 @@ bool FileExists(const std::wstring& p);
 // rule); relative references are taken from the owner's folder.
 std::wstring ResolveReference(const std::wstring& ownerPath, const std::wstring& ref);
 
-// JSON helpers: text of a member, and the element of an array whose "name" matches.
+// JSON access: text of a member, and the element of an array whose "name" matches.
 std::wstring Str(const Json& j, const char* key);
 Json* FindNamed(Json& array, const std::wstring& name);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for tests that drive the SolidWorks stand-in (testing/swstub): fixture documents
+// Support for tests that drive the SolidWorks stand-in (testing/swstub): fixture documents
 // made from testing/models, dumps of documents as JSON, and the stand-in's processes.
 #include <windows.h>
 
