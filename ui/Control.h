@@ -80,6 +80,9 @@ public:
     }
     virtual bool OnDrawItem(DRAWITEMSTRUCT* /*dis*/) { return false; }
     virtual void OnScroll(WORD /*code*/) {}
+    // A key message for this window or one inside it, before it is dispatched; true swallows it.
+    // The message loop asks each wrapped window from the target up to its form.
+    virtual bool PreTranslateMessage(MSG& /*msg*/) { return false; }
 
 protected:
     // Creates the window as a child of `parent` and places it.

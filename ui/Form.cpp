@@ -255,7 +255,7 @@ int Form::ShowModal() {
     return modalResult_ == mrNone ? mrCancel : modalResult_;
 }
 
-bool Form::PreTranslate(MSG& msg) {
+bool Form::PreTranslateMessage(MSG& msg) {
     if (keyPreview_) {
         if (msg.message == WM_KEYDOWN && onKeyDown) {
             bool handled = false;
@@ -372,12 +372,12 @@ std::vector<std::wstring> DroppedFiles(HDROP drop) {
 
 void DispatchOne(MSG& msg) {
     if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
-        // The innermost form first (a hosted tool window), then the forms around it.
+        // The innermost window first (a browser control, a hosted tool window), then those around it.
         Form* root = nullptr;
         for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {
-            if (auto* f = dynamic_cast<Form*>(Control::FromHandle(w))) {
-                if (f->PreTranslate(msg)) return;
-                root = f;
+            if (Control* c = Control::FromHandle(w)) {
+                if (c->PreTranslateMessage(msg)) return;
+                if (auto* f = dynamic_cast<Form*>(c)) root = f;
             }
         }
         if (root && IsDialogMessageW(root->Handle(), &msg)) return;

@@ -80,7 +80,7 @@ public:
     void RemoveAction(Action* a);
 
     // Keys before the focused control: shortcuts, Enter and Esc, key preview.
-    bool PreTranslate(MSG& msg);
+    bool PreTranslateMessage(MSG& msg) override;
 
     std::function<void()> onShow;
     std::function<void()> onHide;
