@@ -77,7 +77,7 @@ private:
     std::wstring RuleValue(int64_t outputRuleId) {
         return engine_.RunScriptFunction(L"Formula_" + std::to_wstring(outputRuleId));
     }
-    std::wstring EvalFileNameRule(const std::wstring& stem);
+    std::optional<std::wstring> EvalFileNameRule(const std::wstring& stem);
     std::wstring FixPath(const std::wstring& stored, FixLog kind);
     // Copies when the target is missing; false when the target is the source itself,
     // which must never be changed or moved.
@@ -102,7 +102,7 @@ private:
     int maxStep_ = 0;
 };
 
-std::wstring ProjectRun::EvalFileNameRule(const std::wstring& stem) {
+std::optional<std::wstring> ProjectRun::EvalFileNameRule(const std::wstring& stem) {
     // LIKE ignores letter case; the stem's own wildcard characters are taken literally.
     std::wstring pattern;
     for (wchar_t c : stem) {
@@ -113,7 +113,8 @@ std::wstring ProjectRun::EvalFileNameRule(const std::wstring& stem) {
     auto id = db_.QueryInt(L"SELECT OutputRuleId FROM OutputData WHERE type='File Name' AND AssemblyName LIKE ? "
                            L"ESCAPE '\\' LIMIT 1",
                            pattern);
-    return id ? RuleValue(*id) : std::wstring();
+    if (!id) return std::nullopt;
+    return RuleValue(*id);
 }
 
 std::wstring ProjectRun::FixPath(const std::wstring& stored, FixLog kind) {
@@ -211,7 +212,7 @@ void ProjectRun::Dependencies(const std::wstring& w) {
     std::vector<std::wstring> pairs = sw_->GetDocumentDependencies2(w, true, true, false);
     for (size_t i = 1; i < pairs.size(); i += 2) {
         std::wstring e = FixPath(Trim(pairs[i]), FixLog::None);
-        std::wstring en = EvalFileNameRule(GetFileNameNoExt(e));
+        std::wstring en = EvalFileNameRule(GetFileNameNoExt(e)).value_or(L"");
         if (Trim(en).empty()) en = L"Rename " + GetFileNameNoExt(e);
         std::wstring ne = mainPrefix_ + en + ExtractFileExt(e);
         if (!FileExists(e)) {
@@ -237,7 +238,7 @@ std::vector<RuleRow> ProjectRun::RuleRows(const std::wstring& name) {
         L"SELECT OutputData.type, OutputData.OutputRuleId, OutputData.FieldName, tab_PartParams.Parameter "
         L"FROM OutputData INNER JOIN tab_PartParams ON OutputData.FieldName=tab_PartParams.PrettyName "
         L"AND OutputData.AssemblyName=tab_PartParams.ComponentName "
-        L"WHERE OutputData.AssemblyName=? ORDER BY OutputData.type");
+        L"WHERE OutputData.AssemblyName=? ORDER BY OutputData.type, OutputData.OutputRuleId");
     st.Bind(1, name);
     while (st.Step()) rows.push_back({st.Text(0), st.Int(1), st.Text(2), st.Text(3)});
     return rows;

@@ -50,7 +50,10 @@ void ApplyDimension(const RuleRow& row, SwModelDoc& doc, const RuleContext& ctx,
         // A component instance: its file may have been renamed by its own File Name rule.
         std::wstring name = param;
         std::wstring base = brev::StripTrailingTag(param);
-        std::wstring newBase = Trim(ctx.evalFileNameRule(base));
+        std::optional<std::wstring> rule = ctx.evalFileNameRule(base);
+        std::wstring newBase = rule ? Trim(*rule) : std::wstring();
+        // A blank value renamed the file "Rename " + its stem, and the instance with it.
+        if (rule && newBase.empty()) newBase = L"Rename " + base;
         if (!newBase.empty() && !base.empty()) name = ReplaceNoCase(name, base, newBase);
         std::wstring selection = ComposeTaggedName(name) + L"@" + ctx.newName;
         std::wstring value = ctx.ruleValue(row.outputRuleId);

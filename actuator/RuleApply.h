@@ -4,6 +4,7 @@
 // custom properties and the active configuration.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct RuleContext {
     std::wstring extension; // ".sldprt" or ".sldasm"
     // Value of the rule's function "Formula_<id>"; empty text when it fails.
     std::function<std::wstring(int64_t outputRuleId)> ruleValue;
-    // New name of the component file with that stem, or empty text.
-    std::function<std::wstring(const std::wstring& stem)> evalFileNameRule;
+    // Value of the File Name rule of the component file with that stem; nothing without one.
+    std::function<std::optional<std::wstring>(const std::wstring& stem)> evalFileNameRule;
     std::function<void()> processMessages;
 };
 

@@ -946,12 +946,35 @@ int ReplaceReferences(Json& model, const std::wstring& ownerPath, const std::wst
     auto matches = [&](const std::wstring& stored) {
         return !stored.empty() && SamePath(ResolveReference(ownerPath, stored), oldRef);
     };
+    // Instance names follow the file, as SolidWorks' default "update component names when
+    // documents are replaced" does: Block-2 of Block.sldprt becomes Block250-2 of Block250.sldprt.
+    const std::wstring oldStem = StemOf(oldRef), newStem = StemOf(newRef);
+    auto renamed = [&](const std::wstring& name) {
+        size_t dash = name.rfind(L'-');
+        if (dash == std::wstring::npos || dash + 1 == name.size() ||
+            name.find_first_not_of(L"0123456789", dash + 1) != std::wstring::npos ||
+            !SameText(name.substr(0, dash), oldStem))
+            return name;
+        return newStem + name.substr(dash);
+    };
+    std::vector<std::pair<std::wstring, std::wstring>> names; // old and new instance names
     if (Json* comps = Child(model, "components"); comps && comps->is_array())
         for (auto& c : *comps)
             if (matches(Str(c, "path"))) {
                 c["path"] = U8(newRef);
+                std::wstring name = Str(c, "name"), now = renamed(name);
+                if (now != name) {
+                    c["name"] = U8(now);
+                    names.emplace_back(name, now);
+                }
                 ++n;
             }
+    if (Json* patterns = Child(model, "patterns"); patterns && patterns->is_array())
+        for (auto& p : *patterns)
+            if (Json* members = Child(p, "components"); members && members->is_array())
+                for (auto& m : *members)
+                    for (const auto& [from, to] : names)
+                        if (m.is_string() && SameText(Utf8ToWide(m.get<std::string>()), from)) m = U8(to);
     if (Json* refs = Child(model, "references"); refs && refs->is_array())
         for (auto& r : *refs)
             if (r.is_string() && matches(Utf8ToWide(r.get<std::string>()))) {

@@ -80,6 +80,8 @@ TEST(RuleApply, EachRuleFormBecomesItsCallsAndLogLines) {
          L"SelectByID2 P9-2@Asm9 COMPONENT\nEditSuppress2\nClearSelection2\n", L"┝━Part1<2>\r\n"},
         {L"component without its own rule", {L"Dimension", 1, L"F", L"Bolt<1>"}, kUnsuppress,
          L"SelectByID2 Bolt-1@Asm9 COMPONENT\nEditUnsuppress2\nClearSelection2\n", L"┝━Bolt<1>\r\n"},
+        {L"component whose file got the fallback name", {L"Dimension", 1, L"F", L"Nut<3>"}, kSuppress,
+         L"SelectByID2 Rename Nut-3@Asm9 COMPONENT\nEditSuppress2\nClearSelection2\n", L"┝━Nut<3>\r\n"},
         {L"component configuration", {L"Dimension", 1, L"F", L"part1<2>"}, L"<CompConfig>Long</CompConfig>",
          L"SelectByID2 P9-2@Asm9 COMPONENT\nCompConfigProperties4 Long\nClearSelection2\n", L"┝━part1<2>\r\n"},
         {L"component with a plain value", {L"Dimension", 1, L"F", L"Part1<2>"}, L"12", L"", L"┝━Part1<2>\r\n"},
@@ -125,8 +127,10 @@ TEST(RuleApply, EachRuleFormBecomesItsCallsAndLogLines) {
         ctx.newName = L"Asm9";
         ctx.extension = L".sldasm";
         ctx.ruleValue = [&](int64_t) { return c.value; };
-        ctx.evalFileNameRule = [](const std::wstring& stem) {
-            return LowerCase(stem) == L"part1" ? std::wstring(L" P9 ") : std::wstring();
+        ctx.evalFileNameRule = [](const std::wstring& stem) -> std::optional<std::wstring> {
+            if (LowerCase(stem) == L"part1") return L" P9 ";
+            if (stem == L"Nut") return L" ";
+            return std::nullopt;
         };
         ApplyRules({c.row}, doc, ctx, log);
         EXPECT_EQ(doc.calls, c.calls) << c.what;
@@ -148,7 +152,7 @@ TEST(RuleApply, RulesRunInRowOrderWithDebugTwins) {
     ctx.newName = L"Plate200";
     ctx.extension = L".sldprt";
     ctx.ruleValue = [&](int64_t id) { return values[id]; };
-    ctx.evalFileNameRule = [](const std::wstring&) { return std::wstring(); };
+    ctx.evalFileNameRule = [](const std::wstring&) { return std::nullopt; };
     int pumped = 0;
     ctx.processMessages = [&] { ++pumped; };
     ApplyRules({{L"Configuration", 7, L"Configuration", L"Configuration"},

@@ -125,8 +125,9 @@ TEST_F(StubSession, ChangesSavedUnderNewNamesRoundTripWithTheirNewReferences) {
     std::wstring components;
     for (const auto& c : newFrame["components"])
         components += W(c["name"]) + L" " + W(c["path"]) + L" " + std::to_wstring(c.value("suppression", 2)) + L"\n";
-    EXPECT_EQ(components, L"Block-1 " + Doc(L"NewBlock.sldprt") + L" 2\n" +
-                              L"Block-2 " + Doc(L"NewBlock.sldprt") + L" 2\n" +
+    // Instance names follow the renamed file.
+    EXPECT_EQ(components, L"NewBlock-1 " + Doc(L"NewBlock.sldprt") + L" 2\n" +
+                              L"NewBlock-2 " + Doc(L"NewBlock.sldprt") + L" 2\n" +
                               L"Bolt-1 Bolt.sldprt 2\n"
                               L"Bolt-2 Bolt.sldprt 2\n"
                               L"Bolt-3 Bolt.sldprt 0\n"
