@@ -403,12 +403,7 @@ void InputPageEndpoint::DataFilter(const httplib::Request& request, httplib::Res
             services_.debugLine(type == 1 ? L"外部Access2000-2003数据库不存在！" : L"外部Access2007-2010数据库不存在！");
     });
 
-    std::wstring prelude;
-    if (services_.loadPrelude) {
-        prelude = services_.loadPrelude();
-    } else {
-        prelude = LoadHtmlTemplate(services_.resourceModule, L"VBSCode");
-    }
+    std::wstring prelude = LoadHtmlTemplate(services_.resourceModule, L"VBSCode");
     std::wstring result = RunResultScript(BuildResultProgram(prelude, pageValues, *script, connLine));
 
     ordered_json reply;

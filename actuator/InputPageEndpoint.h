@@ -45,8 +45,6 @@ struct InputPageServices {
     // The module whose resources are served and whose VBSCode starts every request program;
     // empty: this program's own (Actupack).
     std::wstring resourceModule = L"breveditor.dll";
-    // The prelude of every request program; empty: the resource VBSCode of resourceModule.
-    std::function<std::wstring()> loadPrelude;
     // Actupack's earlier form: every request is a form request, the action is compared
     // exactly and every reply carries the datafilter content type.
     bool earlierForm = false;

@@ -98,39 +98,6 @@ Reply DataFilter(int port, const std::string& id, const std::string& json, const
     return Send(port, "POST", "/", FormBody({{"action", action}, {"input", EncodeURI(json)}, {"id", id}, {"r", "0.25"}}));
 }
 
-// Enough of the formula prelude for the endpoint's requests: a text box object whose
-// value goes into its JSON as a text or a number.
-const wchar_t* kTestPrelude = LR"(Option Explicit
-Dim conn
-Class HtmlObject
-  Public revalue
-  Public input
-  Private bNewValue
-  Private Sub Class_Initialize
-    input = "INPUT"
-    revalue = ""
-    bNewValue = False
-  End Sub
-  Public Property Get value
-    value = revalue
-  End Property
-  Public Property Let value(v)
-    revalue = v
-    bNewValue = True
-  End Property
-  Public Function Json
-    Json = "{}"
-    If bNewValue Then
-      If VarType(revalue) = vbString Then
-        Json = "{""value"":""" & revalue & """}"
-      Else
-        Json = "{""value"":" & revalue & "}"
-      End If
-    End If
-  End Function
-End Class
-)";
-
 class Endpoint : public testing::Test {
 protected:
     void SetUp() override {
@@ -157,7 +124,6 @@ protected:
             debug.push_back(line);
         };
         s.projectFile = dir.File(L"project.bvx");
-        s.loadPrelude = [] { return std::wstring(kTestPrelude); };
         s.maxBodyBytes = 64 * 1024;
         endpoint = std::make_unique<InputPageEndpoint>(std::move(s));
         port = endpoint->Start();
@@ -412,7 +378,6 @@ TEST(EarlierForm, EveryRequestIsAFormRequest) {
         if (it == formulas.end()) return std::nullopt;
         return it->second;
     };
-    s.loadPrelude = [] { return std::wstring(kTestPrelude); };
     s.earlierForm = true;
     InputPageEndpoint endpoint{s};
     int port = endpoint.Start();

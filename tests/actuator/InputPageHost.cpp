@@ -1,6 +1,6 @@
 // Test host for the page test in a browser: builds the input page of a fixture project with
 // BuildInputPage, keeps a copy of it, and answers its requests until told to stop.
-// Usage: inputpage_host <work folder> [prelude file]
+// Usage: inputpage_host <work folder>
 // Writes <work>\page.html and preview.html (the page in the template UIHtml), then <work>\ready.txt (the port); logs every script lookup to
 // <work>\requests.txt; ends when <work>\stop.txt appears (or after five minutes).
 #include <windows.h>
@@ -37,9 +37,9 @@ const wchar_t* kUiVars = LR"({"w":{"varname":"w","vartype":"num"},"t":{"varname"
                          LR"("s":{"varname":"s","vartype":"text"}})";
 
 const wchar_t* kScriptOfW = LR"(  out1.value = w.revalue & "!" & Len(t.revalue)
-  out2.disabled = "true"
-  out3.display = "false"
-  r.disabled = "true"
+  out2.disabled = True
+  out3.display = False
+  r.disabled = "TRUE"
   c.value = "no"
   s.input = "SELECT"
   s.clear
@@ -56,24 +56,12 @@ void WriteText(const std::wstring& path, const std::string& text, bool append = 
     }
 }
 
-std::wstring ReadUtf8(const std::wstring& path) {
-    std::string bytes;
-    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
-        fclose(f);
-    }
-    return Utf8ToWide(bytes);
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::wstring work = argv[1];
-    std::wstring prelude = argc > 2 ? ReadUtf8(argv[2]) : L"";
     std::wstring project = work + L"\\page.bvx";
     try {
         brev::CreateProjectDb(project, L"页面测试", L"C:\\m\\top.sldasm");
@@ -91,7 +79,6 @@ int wmain(int argc, wchar_t** argv) {
             return FindServerFormula(conn, id);
         };
         services.projectFile = project;
-        if (!prelude.empty()) services.loadPrelude = [&] { return prelude; };
         InputPageEndpoint endpoint(services);
 
         InputPageHost host;

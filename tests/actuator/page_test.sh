@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The input page in headless Chromium: runs the test host under Wine (it builds the page of a
 # fixture project and answers its requests), then drives the page with page_test.js.
-# Usage: page_test.sh <inputpage_host.exe> <bin folder> [prelude file]
+# Usage: page_test.sh <inputpage_host.exe> <bin folder>
 # Runs inside scripts/test, which provides Wine's environment and display.
 set -uo pipefail
-host=$1 bin=$2 prelude=${3:-}
+host=$1 bin=$2
 here=$(cd "$(dirname "$0")" && pwd)
 : "${WINE:=/usr/lib/wine/wine64}"
 work=$(mktemp -d /tmp/brev-page.XXXXXX)
@@ -12,9 +12,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 export WINEPATH
 WINEPATH=$(winpath "$bin")
 
-args=("$(winpath "$work")")
-[ -n "$prelude" ] && args+=("$(winpath "$prelude")")
-"$WINE" "$host" "${args[@]}" >"$work/host.log" 2>&1 &
+"$WINE" "$host" "$(winpath "$work")" >"$work/host.log" 2>&1 &
 hostpid=$!
 cleanup() {
   touch "$work/stop.txt"
