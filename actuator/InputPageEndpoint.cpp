@@ -2,7 +2,6 @@
 
 #include "InputPageEndpoint.h"
 
-#include <oleauto.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include "DLLfunc.h"
 #include "Database.h"
 #include "MainThreadQueue.h"
-#include "MessageBox.h"
 #include "OleAuto.h"
 #include "RunScriptEngine.h"
 #include "commonfunction.h"
@@ -109,7 +107,7 @@ std::string PercentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
         } else {
