@@ -251,7 +251,8 @@ void PageControl::UpdateTabs() {
 RECT PageControl::AlignRect() const {
     RECT r{};
     GetClientRect(hwnd_, &r);
-    if (tabs_ && IsWindowVisible(tabs_)) SendMessageW(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+    if (tabs_ && (GetWindowLongW(tabs_, GWL_STYLE) & WS_VISIBLE))
+        SendMessageW(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
     return r;
 }
 

@@ -13,6 +13,7 @@ namespace ui {
 namespace {
 
 constexpr wchar_t kWrapperProp[] = L"BrevCtl";
+constexpr UINT kDeferredMessage = WM_APP + 0x3F00;
 int gNextId = 1000;
 
 } // namespace
@@ -142,6 +143,12 @@ void Control::SetAnchors(unsigned anchors) {
 
 void Control::SetFocus() {
     if (hwnd_) ::SetFocus(hwnd_);
+}
+
+void Control::Defer(WPARAM code) {
+    // The window handle, not the wrapper, travels: a wrapper gone meanwhile is not called.
+    if (hwnd_ && parent_ && parent_->Handle())
+        PostMessageW(parent_->Handle(), kDeferredMessage, code, reinterpret_cast<LPARAM>(hwnd_));
 }
 
 bool Control::Focused() const { return hwnd_ && GetFocus() == hwnd_; }
@@ -281,6 +288,9 @@ LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     }
+    case kDeferredMessage:
+        if (Control* c = FromHandle(reinterpret_cast<HWND>(lp))) c->OnDeferred(wp);
+        return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (Control* c = FromHandle(reinterpret_cast<HWND>(lp)); c && lp) {

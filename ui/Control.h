@@ -80,9 +80,12 @@ public:
     }
     virtual bool OnDrawItem(DRAWITEMSTRUCT* /*dis*/) { return false; }
     virtual void OnScroll(WORD /*code*/) {}
-    // A key message for this window or one inside it, before it is dispatched; true swallows it.
-    // The message loop asks each wrapped window from the target up to its form.
+    // A key or mouse-button message for this window or one inside it, before it is dispatched;
+    // true swallows it. The message loop asks each wrapped window from the target up to its form.
     virtual bool PreTranslateMessage(MSG& /*msg*/) { return false; }
+    // Runs later, after the message being handled now: OnDeferred(code) on this control.
+    void Defer(WPARAM code);
+    virtual void OnDeferred(WPARAM /*code*/) {}
 
 protected:
     // Creates the window as a child of `parent` and places it.

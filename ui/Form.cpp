@@ -371,7 +371,13 @@ std::vector<std::wstring> DroppedFiles(HDROP drop) {
 }
 
 void DispatchOne(MSG& msg) {
-    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
+    bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+    bool button = msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK;
+    if (button && msg.hwnd) {
+        for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+            if (Control* c = Control::FromHandle(w); c && c->PreTranslateMessage(msg)) return;
+    }
+    if (key && msg.hwnd) {
         // The innermost window first (a browser control, a hosted tool window), then those around it.
         Form* root = nullptr;
         for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {

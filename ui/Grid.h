@@ -1,0 +1,146 @@
+#pragma once
+// A grid over a virtual list view: column captions, hidden and read-only columns, a current
+// cell (row and column) drawn apart, in-cell editing through an edit laid over the cell, and
+// locating a text in a column. The value list is a two-column grid of unique keys and values.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "StdControls.h"
+
+namespace ui {
+
+class Grid;
+
+// The in-place editor: Enter and the arrow keys end the edit, Esc undoes it.
+class GridEditor : public Edit {
+public:
+    explicit GridEditor(Grid& grid) : grid_(grid) {}
+    bool PreTranslateMessage(MSG& msg) override;
+
+private:
+    Grid& grid_;
+};
+
+class Grid : public Control {
+public:
+    struct Column {
+        std::wstring title;
+        int width = 80;
+        bool visible = true;
+        bool readOnly = false;
+    };
+    struct CreateArgs {
+        Bounds bounds;
+        std::vector<Column> columns;
+        bool editing = true; // editable cells: click on the current cell, F2, Enter or typing
+        bool gridLines = true;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    struct LocateOptions {
+        bool partialKey = false;     // the cell starts with the text
+        bool caseInsensitive = false;
+    };
+
+    Grid() : editor_(*this) {}
+    void Create(Container& parent, const CreateArgs& args);
+
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    const Column& GetColumn(int col) const { return columns_[col]; }
+    // New columns; each row keeps its cells by position.
+    void SetColumns(std::vector<Column> columns);
+    int ColumnWidth(int col) const;
+    void SetColumnWidth(int col, int width);
+    void SetColumnVisible(int col, bool visible);
+    void SetColumnTitle(int col, std::wstring title);
+    void SetColumnReadOnly(int col, bool readOnly);
+
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int AddRow(std::vector<std::wstring> cells);
+    void InsertRow(int row, std::vector<std::wstring> cells);
+    void DeleteRow(int row);
+    void Clear();
+    std::wstring Cell(int row, int col) const;
+    void SetCell(int row, int col, std::wstring_view text);
+
+    // The current cell; columns are counted among all columns, hidden ones included.
+    int Row() const;
+    void SetRow(int row);
+    int Col() const { return col_; }
+    void SetCol(int col);
+
+    bool Editing() const { return editRow_ >= 0; }
+    // Opens the editor on the current cell (nothing on a read-only column); `initial`
+    // replaces the cell's text, as a typed character does.
+    void StartEdit(const std::wstring* initial = nullptr);
+    void EndEdit(bool accept);
+    Edit& InplaceEditor() { return editor_; }
+
+    // The first row from the top whose cell in `col` holds the text; it becomes the current row.
+    int Locate(int col, std::wstring_view text, LocateOptions options);
+    int Locate(int col, std::wstring_view text) { return Locate(col, text, LocateOptions{}); }
+    // The cell under a client point of the list, or false.
+    bool CellAt(POINT clientPoint, int& row, int& col) const;
+
+    std::function<void(int row, int col, const std::wstring& text)> onSetEditText; // each change while editing
+    std::function<void()> onCurrentChange; // another row or column became current
+    std::function<void(int col)> onTitleClick;
+    std::function<void()> onDblClick;
+    std::function<void(WORD key)> onKeyUp;
+
+    LRESULT OnNotify(NMHDR* hdr, bool& handled) override;
+    bool PreTranslateMessage(MSG& msg) override;
+
+private:
+    friend class GridEditor;
+    void RebuildColumns();
+    int ModelColumn(int viewColumn) const;
+    int ViewColumn(int modelColumn) const;
+    void Refresh();
+    void RedrawRow(int row);
+    void MoveCol(int delta);
+    bool CanEdit(int col) const;
+    void EditorChanged();
+
+    std::vector<Column> columns_;
+    std::vector<int> view_; // visible columns in order
+    std::vector<std::vector<std::wstring>> rows_;
+    int col_ = 0;
+    bool editable_ = true;
+    GridEditor editor_;
+    int editRow_ = -1;
+    int editCol_ = -1;
+    std::wstring editOriginal_;
+    std::wstring dispBuffer_;
+    POINT clickPoint_{};
+};
+
+class ValueList : public Grid {
+public:
+    struct CreateArgs {
+        Bounds bounds;
+        std::wstring keyTitle = L"Key";
+        std::wstring valueTitle = L"Value";
+        int keyWidth = 150;
+        int valueWidth = 150;
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    // Adds a row (at the end, or before the current row); a key that is present already,
+    // compared without regard to case, throws BrevError with the platform's text
+    // 'A key with the name of "<key>" already exists'.
+    int InsertRow(const std::wstring& key, const std::wstring& value, bool append = true);
+    int FindRow(std::wstring_view key) const;
+    std::wstring Key(int row) const { return Cell(row, 0); }
+    std::wstring Value(int row) const { return Cell(row, 1); }
+    void SetValue(int row, std::wstring_view value) { SetCell(row, 1, value); }
+    std::vector<std::wstring> Keys() const;
+};
+
+} // namespace ui
