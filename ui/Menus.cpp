@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Form.h"
+#include "Modal.h"
 
 namespace ui {
 namespace {
@@ -235,8 +236,29 @@ void MainMenu::Changed() {
 
 PopupMenu::PopupMenu() : root_(this, L"", nullptr, nullptr, false) {}
 
+namespace {
+
+MenuItem* FindShown(const std::vector<std::unique_ptr<MenuItem>>& items, const std::wstring& caption) {
+    for (const auto& i : items) {
+        if (!i->Visible()) continue;
+        if (i->Items().empty() && i->Caption() == caption) return i.get();
+        if (MenuItem* sub = FindShown(i->Items(), caption)) return sub;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void PopupMenu::Popup(HWND owner, POINT screen) {
     if (onPopup) onPopup();
+    if (ScopedModalDriver* driver = ScopedModalDriver::Active()) {
+        ModalRecord r{L"popup", L"", L"", {}};
+        for (const auto& i : root_.Items())
+            if (i->Visible()) r.items.push_back(i->Caption());
+        std::wstring choice = driver->TakeChoice(r);
+        if (MenuItem* item = choice.empty() ? nullptr : FindShown(root_.Items(), choice)) item->Click();
+        return;
+    }
     HMENU m = root_.BuildPopup();
     // The owner must be in front or the menu does not close when the user clicks elsewhere.
     SetForegroundWindow(owner);

@@ -45,6 +45,14 @@ std::vector<std::wstring> ScopedModalDriver::TakeFiles(const ModalRecord& r) {
     return paths;
 }
 
+std::wstring ScopedModalDriver::TakeChoice(const ModalRecord& r) {
+    records_.push_back(r);
+    if (choices_.empty()) return {};
+    std::wstring c = std::move(choices_.front());
+    choices_.pop_front();
+    return c;
+}
+
 std::optional<std::vector<std::wstring>> LoggedFileAnswer(const ModalRecord& r) {
     std::wstring log = EnvText(L"BREV_DIALOG_LOG");
     if (log.empty()) return std::nullopt;

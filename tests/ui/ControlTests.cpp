@@ -11,6 +11,7 @@
 #include "Form.h"
 #include "Grid.h"
 #include "ListControls.h"
+#include "Menus.h"
 #include "Modal.h"
 #include "StatusBar.h"
 #include "TreeView.h"
@@ -388,4 +389,41 @@ TEST(PageControlTest, PagesLeaveTheTabsVisible) {
     TabCtrl_GetItemRect(pages.TabHandle(), 0, &tab);
     EXPECT_GE(one.GetBounds().top, tab.bottom);
     EXPECT_GT(one.GetBounds().width, 380);
+}
+
+// The tree's popup as the design program sets it up: the handler adjusts the item, then the
+// menu shows and the chosen item runs.
+TEST(PopupMenus, ContextPopupThroughTheModalSeam) {
+    TestForm f;
+    TreeView tree;
+    tree.Create(f, {.bounds = {10, 10, 200, 200}});
+    auto node = tree.AddChild(nullptr, L"top");
+    PopupMenu popup;
+    int opened = 0;
+    MenuItem& openItem = popup.Add(L"在SolidWorks中打开", [&] { ++opened; });
+    popup.AddSeparator();
+    popup.Add(L"隐藏", [] {}).SetVisible(false);
+    tree.onContextPopup = [&](POINT screen) {
+        POINT pt = screen;
+        ScreenToClient(tree.Handle(), &pt);
+        bool onNode = tree.NodeAtPoint(pt) != nullptr;
+        openItem.SetEnabled(onNode);
+        openItem.SetCaption(onNode ? L"从SolidWorks打开 top" : L"从SolidWorks打开");
+        popup.Popup(f.Handle(), screen);
+    };
+    ScopedModalDriver driver;
+    driver.QueueChoice(L"从SolidWorks打开 top");
+    driver.QueueChoice(L"从SolidWorks打开");
+    RECT r;
+    TreeView_GetItemRect(tree.Handle(), node, &r, TRUE);
+    POINT onNode{r.left + 2, r.top + 2}, below{20, 180};
+    ClientToScreen(tree.Handle(), &onNode);
+    ClientToScreen(tree.Handle(), &below);
+    SendMessageW(f.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(onNode.x, onNode.y));
+    EXPECT_EQ(opened, 1);
+    SendMessageW(f.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(below.x, below.y));
+    EXPECT_EQ(opened, 1); // disabled there
+    ASSERT_EQ(driver.Records().size(), 2u);
+    EXPECT_EQ(driver.Records()[0].kind, L"popup");
+    EXPECT_EQ(driver.Records()[0].items, (std::vector<std::wstring>{L"从SolidWorks打开 top", L"-"}));
 }
