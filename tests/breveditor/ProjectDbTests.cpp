@@ -9,14 +9,6 @@
 
 namespace {
 
-std::wstring ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const BrevError& e) {
-        return e.Text();
-    }
-    return L"(no error)";
-}
 
 struct Project {
     TempDir dir;

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::wstring ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const BrevError& e) {
-        return e.Text();
-    }
-    return L"(no error)";
-}
 
 void MakeKeyedDb(const std::wstring& path, const std::wstring& key) {
     db::Connection c;

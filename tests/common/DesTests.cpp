@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "BrevError.h"
 #include "DES.h"
 #include "DbKey.h"
@@ -14,14 +16,6 @@ DesBlock Hex8(const char* hex) {
 
 std::wstring Chars(const DesBlock& b) { return std::wstring(b.begin(), b.end()); }
 
-std::wstring ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const BrevError& e) {
-        return e.Text();
-    }
-    return L"(no error)";
-}
 
 } // namespace
 

@@ -16,14 +16,6 @@ IUnknown* Identity(const ole::Dispatch& d) {
     return unk;
 }
 
-std::wstring ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const BrevError& e) {
-        return e.Text();
-    }
-    return L"(no error)";
-}
 
 std::wstring W(const Json& j) { return Utf8ToWide(j.get<std::string>()); }
 

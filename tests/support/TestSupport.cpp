@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "BrevError.h"
+
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     wchar_t tmp[MAX_PATH];
@@ -53,4 +55,42 @@ std::string ReadFileBytes(const std::wstring& path) {
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream f(std::filesystem::path(path), std::ios::binary);
     f << bytes;
+}
+
+ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& workDir) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = commandLine;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       workDir.empty() ? nullptr : workDir.c_str(), &si, &pi)) {
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        id_ = pi.dwProcessId;
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (!process_) return;
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 5000);
+    }
+    CloseHandle(process_);
+}
+
+long ChildProcess::Wait(unsigned long timeoutMs) {
+    if (!process_ || WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<long>(code);
+}
+
+std::wstring ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const BrevError& e) {
+        return e.Text();
+    }
+    return L"(no error)";
 }

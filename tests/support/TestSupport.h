@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the test programs.
+#include <functional>
 #include <string>
 
 // A fresh, empty folder under the temporary folder, removed with everything in it.
@@ -18,5 +19,26 @@ private:
 
 // The folder of the suite's programs (the build's bin folder).
 std::wstring BinDir();
+// The text of the BrevError that `f` throws, or "(no error)".
+std::wstring ErrorOf(const std::function<void()>& f);
 std::string ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+// A program started by a test; ended by force if still running when it goes.
+class ChildProcess {
+public:
+    // `commandLine` holds the quoted program path and its arguments.
+    explicit ChildProcess(const std::wstring& commandLine, const std::wstring& workDir = L"");
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return process_ != nullptr; }
+    unsigned long Id() const { return id_; }
+    // The exit code, or -1 when it is still running after `timeoutMs`.
+    long Wait(unsigned long timeoutMs);
+
+private:
+    void* process_ = nullptr;
+    unsigned long id_ = 0;
+};
