@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <map>
@@ -20,15 +21,15 @@ int gNextId = 1000;
 
 HFONT GetFont(const FontSpec& spec) {
     static std::mutex m;
-    static std::map<std::tuple<std::wstring, int, bool>, HFONT> fonts;
+    static std::map<std::tuple<std::wstring, int, bool, bool>, HFONT> fonts;
     std::lock_guard lock(m);
-    auto key = std::make_tuple(spec.face, spec.points, spec.bold);
+    auto key = std::make_tuple(spec.face, spec.points, spec.bold, spec.underline);
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
     HDC dc = GetDC(nullptr);
     int height = -MulDiv(spec.points, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(nullptr, dc);
-    HFONT f = CreateFontW(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+    HFONT f = CreateFontW(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, 0, spec.underline, 0, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                           spec.face.c_str());
     fonts.emplace(key, f);
@@ -145,6 +146,32 @@ void Control::SetFocus() {
     if (hwnd_) ::SetFocus(hwnd_);
 }
 
+void Control::SetHint(std::wstring_view hint) {
+    Container* top = parent_;
+    while (top && top->Parent()) top = top->Parent();
+    if (!hwnd_ || !top) return;
+    HWND tips = top->HintWindow();
+    std::wstring text(hint);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = top->Handle();
+    ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+    ti.lpszText = text.data();
+    SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    if (!text.empty()) SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void Control::SetFont(const FontSpec& spec) {
+    if (hwnd_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont(spec)), TRUE);
+}
+
+void Control::SetTextColor(COLORREF color) {
+    textColor_ = color;
+    hasTextColor_ = true;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void Control::Defer(WPARAM code) {
     // The window handle, not the wrapper, travels: a wrapper gone meanwhile is not called.
     if (hwnd_ && parent_ && parent_->Handle())
@@ -193,6 +220,15 @@ SIZE Container::ClientSize() const {
     RECT r{};
     if (hwnd_) GetClientRect(hwnd_, &r);
     return {r.right - r.left, r.bottom - r.top};
+}
+
+HWND Container::HintWindow() {
+    if (!hints_) {
+        hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                                 0, 0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, 400);
+    }
+    return hints_;
 }
 
 RECT Container::AlignRect() const {
@@ -288,6 +324,20 @@ LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     }
+    case WM_SETCURSOR:
+        if (Control* c = FromHandle(reinterpret_cast<HWND>(wp)); c && c->Cursor() && LOWORD(lp) == HTCLIENT) {
+            ::SetCursor(c->Cursor());
+            return TRUE;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        if (Control* c = FromHandle(reinterpret_cast<HWND>(lp)); c && c->HasTextColor()) {
+            LRESULT brush = DefWindowProcW(hwnd_, msg, wp, lp);
+            ::SetTextColor(reinterpret_cast<HDC>(wp), c->TextColor());
+            return brush;
+        }
+        break;
     case kDeferredMessage:
         if (Control* c = FromHandle(reinterpret_cast<HWND>(lp))) c->OnDeferred(wp);
         return 0;

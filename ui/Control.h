@@ -32,6 +32,7 @@ struct FontSpec {
     std::wstring face = L"Tahoma";
     int points = 8;
     bool bold = false;
+    bool underline = false;
 };
 
 // One shared font per face, size and weight, kept for the life of the process.
@@ -65,6 +66,16 @@ public:
     void SetAnchors(unsigned anchors);
     void SetFocus();
     bool Focused() const;
+    // The tooltip shown over the control.
+    void SetHint(std::wstring_view hint);
+    // The mouse pointer over the control (IDC_HAND for links); null: the window's own.
+    void SetCursor(HCURSOR cursor) { cursor_ = cursor; }
+    HCURSOR Cursor() const { return cursor_; }
+    // A font and text colour of the control's own (labels drawn as links).
+    void SetFont(const FontSpec& spec);
+    void SetTextColor(COLORREF color);
+    bool HasTextColor() const { return hasTextColor_; }
+    COLORREF TextColor() const { return textColor_; }
 
     // Right-click or the menu key over the control; the point is in screen coordinates.
     std::function<void(POINT)> onContextPopup;
@@ -106,6 +117,9 @@ private:
 
     Align align_ = Align::None;
     unsigned anchors_ = kAnchorsDefault;
+    HCURSOR cursor_ = nullptr;
+    COLORREF textColor_ = 0;
+    bool hasTextColor_ = false;
     Bounds anchorBounds_;
     SIZE anchorParentSize_{};
 };
@@ -120,6 +134,8 @@ public:
     const std::vector<Control*>& Controls() const { return children_; }
     HFONT Font() const { return font_; }
     void SetFont(const FontSpec& spec);
+    // The tooltip window that shows the hints of the controls inside; made when first needed.
+    HWND HintWindow();
     SIZE ClientSize() const;
     // The rectangle of the client area that aligned children share.
     virtual RECT AlignRect() const;
@@ -146,6 +162,7 @@ private:
 
     std::vector<Control*> children_;
     bool realigning_ = false;
+    HWND hints_ = nullptr;
 };
 
 } // namespace ui

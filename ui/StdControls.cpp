@@ -36,12 +36,31 @@ void Label::OnCommand(WORD code) {
     if (code == STN_CLICKED && onClick) onClick();
 }
 
+// ---------------------------------------------------------------- Image
+
+void Image::Create(Container& parent, const CreateArgs& a) {
+    DWORD style = WS_VISIBLE | SS_NOTIFY | (a.icon ? SS_ICON : SS_BITMAP);
+    CreateChild(parent, L"STATIC", L"", style, 0, a.bounds, a.align, a.anchors);
+    if (a.icon) SendMessageW(hwnd_, STM_SETICON, reinterpret_cast<WPARAM>(a.icon), 0);
+    else if (a.bitmap) SetBitmap(a.bitmap);
+    // The picture sizes the control; given bounds win.
+    if (a.bounds.width && a.bounds.height) SetBounds(a.bounds);
+}
+
+void Image::SetBitmap(HBITMAP bitmap) { SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)); }
+
+void Image::OnCommand(WORD code) {
+    if (code == STN_CLICKED && onClick) onClick();
+}
+
 // ---------------------------------------------------------------- Button
 
 void Button::Create(Container& parent, const CreateArgs& a) {
     modalResult_ = a.modalResult;
-    DWORD style = WS_VISIBLE | WS_TABSTOP | (a.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    CreateChild(parent, L"BUTTON", a.text, style, 0, a.bounds, a.align, a.anchors);
+    DWORD kind = a.commandLink ? (a.isDefault ? BS_DEFCOMMANDLINK : BS_COMMANDLINK)
+                               : (a.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    CreateChild(parent, L"BUTTON", a.text, WS_VISIBLE | WS_TABSTOP | kind, 0, a.bounds, a.align, a.anchors);
+    if (a.commandLink && !a.note.empty()) SendMessageW(hwnd_, BCM_SETNOTE, 0, reinterpret_cast<LPARAM>(a.note.c_str()));
     if (Form* f = OwnerForm()) {
         if (a.isDefault) f->SetDefaultButton(this);
         if (a.isCancel) f->SetCancelButton(this);

@@ -29,6 +29,22 @@ public:
     static SIZE TextSize(HWND hwnd, std::wstring_view text);
 };
 
+// A picture (bitmap or icon) that can be clicked.
+class Image : public Control {
+public:
+    struct CreateArgs {
+        Bounds bounds; // width or height 0: the picture's size
+        HBITMAP bitmap = nullptr; // not owned
+        HICON icon = nullptr;     // not owned
+        Align align = Align::None;
+        unsigned anchors = kAnchorsDefault;
+    };
+    void Create(Container& parent, const CreateArgs& args);
+    void SetBitmap(HBITMAP bitmap);
+    std::function<void()> onClick;
+    void OnCommand(WORD code) override;
+};
+
 class Button : public Control {
 public:
     struct CreateArgs {
@@ -37,6 +53,8 @@ public:
         bool isDefault = false; // Enter clicks it
         bool isCancel = false;  // Esc clicks it
         int modalResult = 0;    // a click sets the form's modal result (mrOk, mrCancel, ...)
+        bool commandLink = false; // the arrow-and-caption button of Vista's dialogs
+        std::wstring note;        // a command link's second line
         Align align = Align::None;
         unsigned anchors = kAnchorsDefault;
     };

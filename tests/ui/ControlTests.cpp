@@ -427,3 +427,49 @@ TEST(PopupMenus, ContextPopupThroughTheModalSeam) {
     EXPECT_EQ(driver.Records()[0].kind, L"popup");
     EXPECT_EQ(driver.Records()[0].items, (std::vector<std::wstring>{L"从SolidWorks打开 top", L"-"}));
 }
+
+// Link labels and pictures: hand cursor, hint, blue underlined text, click.
+TEST(LinksAndHints, CursorHintColourAndClick) {
+    TestForm f;
+    Label link;
+    link.Create(f, {.bounds = {10, 10, 0, 0}, .text = L"www.example.com"});
+    link.SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    link.SetTextColor(RGB(0, 0, 255));
+    link.SetFont({.underline = true});
+    link.SetHint(L"访问Brevanto主页");
+    int clicks = 0;
+    link.onClick = [&] { ++clicks; };
+    Image logo;
+    logo.Create(f, {.bounds = {10, 40, 140, 25}, .icon = LoadIconW(nullptr, IDI_APPLICATION)});
+    logo.onClick = link.onClick;
+
+    EXPECT_EQ(SendMessageW(f.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(link.Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+              TRUE);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_EQ(SendMessageW(f.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(logo.Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+              FALSE);
+
+    HDC dc = GetDC(link.Handle());
+    SendMessageW(f.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(link.Handle()));
+    EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
+    ReleaseDC(link.Handle(), dc);
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(link.Handle(), WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    EXPECT_TRUE(lf.lfUnderline);
+    EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
+
+    HWND tips = f.HintWindow();
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[80] = {};
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = f.Handle();
+    ti.uId = reinterpret_cast<UINT_PTR>(link.Handle());
+    ti.lpszText = text;
+    SendMessageW(tips, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, L"访问Brevanto主页");
+
+    for (HWND h : {link.Handle(), logo.Handle()})
+        SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), STN_CLICKED), reinterpret_cast<LPARAM>(h));
+    EXPECT_EQ(clicks, 2);
+}
