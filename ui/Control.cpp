@@ -291,7 +291,7 @@ LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_COMMAND:
         if (Control* c = FromHandle(reinterpret_cast<HWND>(lp)); c && lp) {
-            c->OnCommand(HIWORD(wp));
+            c->OnCommandId(LOWORD(wp), HIWORD(wp));
             return 0;
         }
         break;

@@ -85,6 +85,8 @@ public:
 
     // Routed by the parent container from WM_COMMAND, WM_NOTIFY and WM_DRAWITEM.
     virtual void OnCommand(WORD /*code*/) {}
+    // Controls with items of their own (tool bars) need the command's identifier too.
+    virtual void OnCommandId(WORD /*id*/, WORD code) { OnCommand(code); }
     virtual LRESULT OnNotify(NMHDR* /*hdr*/, bool& handled) {
         handled = false;
         return 0;

@@ -5,6 +5,7 @@
 
 #include "Form.h"
 #include "Modal.h"
+#include "ToolBar.h"
 
 namespace ui {
 namespace {
@@ -55,6 +56,7 @@ std::wstring ShortCutText(ShortCut sc) {
 
 Action::~Action() {
     for (MenuItem* i : items_) i->action_ = nullptr;
+    for (ToolBar* b : bars_) b->Forget(this);
     if (form_) form_->RemoveAction(this);
 }
 
@@ -66,11 +68,13 @@ void Action::Create(Form& form, const CreateArgs& a) {
     visible_ = a.visible;
     checked_ = a.checked;
     hint_ = a.hint;
+    imageIndex_ = a.imageIndex;
     form.AddAction(this);
 }
 
 void Action::Changed() {
     for (MenuItem* i : items_) i->Changed();
+    for (ToolBar* b : bars_) b->Update(this);
 }
 
 void Action::SetCaption(std::wstring caption) {

@@ -13,6 +13,7 @@ namespace ui {
 
 class Form;
 class MenuItem;
+class ToolBar;
 
 // The VCL's shortcut: a virtual key with modifier bits.
 using ShortCut = unsigned;
@@ -34,6 +35,7 @@ public:
         bool visible = true;
         bool checked = false;
         std::wstring hint;
+        int imageIndex = -1; // its picture on tool bars
     };
     Action() = default;
     ~Action();
@@ -53,6 +55,7 @@ public:
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
     const std::wstring& Hint() const { return hint_; }
+    int ImageIndex() const { return imageIndex_; }
 
     // Runs onExecute when the action is enabled; true when it ran.
     bool Execute();
@@ -62,6 +65,7 @@ public:
 
 private:
     friend class MenuItem;
+    friend class ToolBar;
     void Changed();
     Form* form_ = nullptr;
     std::wstring caption_;
@@ -70,7 +74,9 @@ private:
     bool enabled_ = true;
     bool visible_ = true;
     bool checked_ = false;
+    int imageIndex_ = -1;
     std::vector<MenuItem*> items_;
+    std::vector<ToolBar*> bars_;
 };
 
 class MenuRoot {

@@ -14,6 +14,7 @@
 #include "Menus.h"
 #include "Modal.h"
 #include "StatusBar.h"
+#include "ToolBar.h"
 #include "TreeView.h"
 
 using namespace ui;
@@ -472,4 +473,51 @@ TEST(LinksAndHints, CursorHintColourAndClick) {
     for (HWND h : {link.Handle(), logo.Handle()})
         SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), STN_CLICKED), reinterpret_cast<LPARAM>(h));
     EXPECT_EQ(clicks, 2);
+}
+
+TEST(ToolBars, ButtonsFollowTheirActions) {
+    TestForm f;
+    ImageList images(16, 16);
+    images.AddIcon(LoadIconW(nullptr, IDI_APPLICATION));
+    Action getData, save;
+    getData.Create(f, {.caption = L"获取数据&", .hint = L"从SolidWorks获取数据", .imageIndex = 0});
+    save.Create(f, {.caption = L"保存修改...&", .enabled = false});
+    int runs = 0;
+    getData.onExecute = [&] { ++runs; };
+    save.onExecute = [&] { runs += 10; };
+    ToolBar bar;
+    bar.Create(f, {.images = images.Handle()});
+    bar.AddButton(getData);
+    bar.AddSeparator();
+    bar.AddButton(save);
+    EXPECT_EQ(bar.ButtonCount(), 3);
+    EXPECT_EQ(bar.GetBounds().top, 0); // along the top of the form
+
+    auto idAt = [&](int index) {
+        TBBUTTON b{};
+        SendMessageW(bar.Handle(), TB_GETBUTTON, index, reinterpret_cast<LPARAM>(&b));
+        return b.idCommand;
+    };
+    auto click = [&](int index) {
+        SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(idAt(index), BN_CLICKED), reinterpret_cast<LPARAM>(bar.Handle()));
+    };
+    EXPECT_FALSE(SendMessageW(bar.Handle(), TB_ISBUTTONENABLED, idAt(2), 0));
+    click(0);
+    click(2);
+    EXPECT_EQ(runs, 1);
+    save.SetEnabled(true);
+    EXPECT_TRUE(SendMessageW(bar.Handle(), TB_ISBUTTONENABLED, idAt(2), 0));
+    click(2);
+    EXPECT_EQ(runs, 11);
+    getData.SetVisible(false);
+    EXPECT_TRUE(SendMessageW(bar.Handle(), TB_ISBUTTONHIDDEN, idAt(0), 0));
+
+    wchar_t tip[80] = {};
+    NMTBGETINFOTIPW nm{};
+    nm.hdr = {bar.Handle(), UINT_PTR(GetDlgCtrlID(bar.Handle())), UINT(TBN_GETINFOTIPW)};
+    nm.pszText = tip;
+    nm.cchTextMax = 80;
+    nm.iItem = idAt(0);
+    SendMessageW(f.Handle(), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_STREQ(tip, L"从SolidWorks获取数据");
 }
