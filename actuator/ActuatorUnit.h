@@ -50,3 +50,77 @@ struct RunRequest {
 
 // The project run. Returns false when it did not start (no main file) or ended early.
 bool RunProject(const RunRequest& request, RunHost& host);
+// ---------------------------------------------------------------- the window
+
+#include <memory>
+
+#include "Containers.h"
+#include "Database.h"
+#include "Form.h"
+#include "RBrowser.h"
+#include "StatusBar.h"
+#include "StdControls.h"
+
+class InputPageEndpoint;
+class TDebugForm;
+
+// Opens the maker's home page in the default browser.
+void OpenHomePage(HWND owner);
+
+class TActuatorFrm : public ui::Form {
+public:
+    // The debug run works on the design program's open connection; Actuator and Actupack
+    // open their own in FormShow, Actuator on `projectArgument` (its first command-line argument).
+    explicit TActuatorFrm(ActuatorBuild build, db::Connection* designConnection = nullptr,
+                          std::wstring projectArgument = FirstCommandLineArgument());
+    ~TActuatorFrm() override;
+
+    static std::wstring FirstCommandLineArgument();
+
+    ui::GroupBox GroupBox1;
+    TRestrictedWebBrowser WebBrowser1;
+    ui::Panel Panel1;
+    ui::LabeledEdit savetopath;
+    ui::Button BtnBrowser;
+    ui::Button BtnOK;
+    ui::Label Label1;
+    ui::Label Image1;
+    ui::StatusBar StatusBar1;
+    ui::ProgressBar ProgressBar1;
+    ui::Memo MemoOutPutCode;
+    db::Connection SQLite3DB;
+    std::unique_ptr<InputPageEndpoint> IdHTTPServer;
+
+    // The page's values, the JSON text of getJSONVal. Tests hand the values in here; the
+    // environment variable BREV_PAGE_VALUES does the same for a program started by a test.
+    std::function<std::wstring()> readPageValues;
+
+    bool Running() const { return running_; }
+    db::Connection& Project();
+
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose(ui::CloseAction& action);
+    void BtnOKClick();
+    void BtnBrowserClick();
+    void Image1Click();
+    void WebBrowser1DocumentComplete();
+    void WebBrowser1NewWindow2(bool& cancel);
+    void StatusBar1DrawPanel(int index, const RECT& rect);
+    void RunProject(const std::wstring& mainFile, const std::wstring& relativePath);
+
+private:
+    void SetupBrowser();
+    bool BuildPage();
+    void ShowDebugForm();
+    std::wstring GetJSONVal();
+    // The folder dialog "输出到..."; false when cancelled.
+    bool ChooseOutputFolder();
+
+    ActuatorBuild build_;
+    db::Connection* designConnection_;
+    std::wstring projectArgument_;
+    std::unique_ptr<TDebugForm> debugForm_;
+    bool running_ = false;
+};

@@ -1,0 +1,146 @@
+// The actuator window driven through its controls: a run of the sample project from the
+// run button, the window while the run goes on, and the debug run's window.
+#include <gtest/gtest.h>
+
+#include "ActuatorUnit.h"
+#include "ConstUnit.h"
+#include "DbKey.h"
+#include "MessageBox.h"
+#include "Modal.h"
+#include "SampleProject.h"
+#include "TestSupport.h"
+#include "commonfunction.h"
+
+namespace {
+
+using namespace sample;
+
+// Closing a main form ends the message loop; the tests go on.
+void DropQuitMessage() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+struct Sample {
+    TempDir dir;
+    std::wstring models = dir.File(L"model");
+    std::wstring out = dir.File(L"out");
+    std::wstring bvx = dir.File(L"sample.bvx");
+    Sample() {
+        MakeModels(models);
+        CreateDirectoryW(out.c_str(), nullptr);
+        CreateSampleProject(bvx, models);
+    }
+};
+
+TEST(ActuatorForm, TheRunButtonRunsTheProjectWhileTheWindowHoldsStill) {
+    Sample s;
+    TActuatorFrm frm(ActuatorBuild::Actuator, nullptr, L" " + s.bvx + L" ");
+    frm.readPageValues = [] { return std::wstring(kPage); };
+    EXPECT_EQ(frm.Text(), L"Brevanto 执行器 " + StripFileExt(ProgramVersion));
+
+    ui::ScopedModalDriver modal;
+    modal.QueueFiles({s.out});
+    std::vector<std::wstring> boxes;
+    bool sawRunEnd = false;
+    ui::DialogHook previous = ui::SetDialogHook([&](const ui::DialogRecord& r) {
+        boxes.push_back(r.caption + L"|" + r.text);
+        if (r.text == L"已完成新项目输出！") {
+            sawRunEnd = true;
+            EXPECT_FALSE(frm.BtnOK.Enabled());
+            EXPECT_FALSE(frm.BtnBrowser.Enabled());
+            EXPECT_EQ(frm.StatusBar1.PanelText(0), L"完成！");
+            frm.Close();
+            EXPECT_TRUE(IsWindow(frm.Handle()) && frm.Visible()) << "the window refuses to close during a run";
+        }
+        return IDOK;
+    });
+
+    frm.Show();
+    EXPECT_EQ(ActuatorProjectFile, s.bvx);
+    EXPECT_TRUE(frm.SQLite3DB.IsOpen());
+    EXPECT_EQ(frm.GroupBox1.Text(), L"演示项目");
+    // A folder that does not exist: the folder dialog asks first.
+    frm.savetopath.SetText(s.dir.File(L"nowhere"));
+    frm.BtnOK.Click();
+    ui::SetDialogHook(previous);
+
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].kind, L"folder");
+    EXPECT_EQ(modal.Records()[0].title, L"输出到...");
+    EXPECT_EQ(frm.savetopath.Text(), s.out + L"\\");
+    EXPECT_TRUE(sawRunEnd);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"信息|已完成新项目输出！"});
+    EXPECT_EQ(LogLines(s.out), SampleLog(s.models));
+    EXPECT_NE(frm.MemoOutPutCode.Text().find(L"Function Formula_17()"), std::wstring::npos);
+    EXPECT_TRUE(frm.BtnOK.Enabled());
+    EXPECT_TRUE(frm.BtnBrowser.Enabled());
+    EXPECT_FALSE(frm.ProgressBar1.Visible());
+
+    frm.Close();
+    EXPECT_FALSE(IsWindow(frm.Handle()));
+    EXPECT_FALSE(frm.SQLite3DB.IsOpen());
+    DropQuitMessage();
+    ActuatorProjectFile.clear();
+}
+
+TEST(ActuatorForm, TheDebugRunMirrorsItsStepsIntoTheDebugWindow) {
+    Sample s;
+    // A rule that fails: its box shows the debug window in the middle of a file.
+    {
+        db::Connection c;
+        c.Open(s.bvx, DbKeyText());
+        c.Execute(L"UPDATE OutputData SET Formula = 'Result = NoSuchVariable' WHERE OutputRuleId = 17");
+    }
+    db::Connection design;
+    design.Open(s.bvx, DbKeyText());
+    ActuatorProjectFile = s.bvx;
+    TActuatorFrm frm(ActuatorBuild::Debug, &design);
+    frm.readPageValues = [] { return std::wstring(kPage); };
+    EXPECT_EQ(frm.Text(), L"调试模式 - Brevanto 执行器 " + StripFileExt(ProgramVersion));
+
+    std::vector<std::wstring> debugLines;
+    HWND debugWindow = nullptr;
+    ui::DialogHook previous = ui::SetDialogHook([&](const ui::DialogRecord& r) {
+        if (r.text.rfind(L"描述:", 0) == 0) {
+            debugWindow = FindWindowW(nullptr, L"调试信息窗口");
+            std::wstring text(GetWindowTextLengthW(FindWindowExW(debugWindow, nullptr, nullptr, nullptr)), L'\0');
+            GetWindowTextW(FindWindowExW(debugWindow, nullptr, nullptr, nullptr), text.data(),
+                           static_cast<int>(text.size() + 1));
+            size_t start = 0, at;
+            while ((at = text.find(L"\r\n", start)) != std::wstring::npos) {
+                debugLines.push_back(text.substr(start, at - start));
+                start = at + 2;
+            }
+        }
+        return IDOK;
+    });
+    frm.Show();
+    EXPECT_TRUE(IsWindowVisible(FindWindowW(nullptr, L"调试信息窗口")));
+    frm.savetopath.SetText(s.out);
+    frm.BtnOK.Click();
+    ui::SetDialogHook(previous);
+
+    const std::wstring m = s.models;
+    EXPECT_EQ(debugLines, (std::vector<std::wstring>{
+                              L"[提示]当前文件：" + m + L"\\Frame.sldasm",
+                              L"[提示]新文件名：Frame250",
+                              L"[提示]完整新文件名：" + m + L"\\Frame250.sldasm",
+                              L"[提示]处理工程图",
+                              L"[提示]当前工程图：" + m + L"\\Frame.slddrw",
+                              L"[提示]默认名新工程图",
+                              L"[提示]工程图处理完毕！",
+                              L"[提示]打开文件：" + m + L"\\Frame250.sldasm",
+                          }));
+    std::vector<std::wstring> log = LogLines(s.out);
+    EXPECT_NE(std::find(log.begin(), log.end(), L"┝━切换配置为："), log.end());
+
+    frm.Close();
+    EXPECT_FALSE(IsWindow(frm.Handle()));
+    EXPECT_FALSE(IsWindow(debugWindow));
+    EXPECT_TRUE(design.IsOpen()) << "the design program's connection stays its own";
+    ActuatorProjectFile.clear();
+}
+
+} // namespace
