@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "DLLfunc.h"
+#include "TestSupport.h"
+#include "commonfunction.h"
+
+namespace {
+
+// Boxes of the programs started here go to a file instead of the screen.
+class ActuatorPrograms : public testing::Test {
+protected:
+    void SetUp() override { SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogLog_.c_str()); }
+    void TearDown() override { SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr); }
+
+    std::string Boxes() const { return ReadFileBytes(dialogLog_); }
+    std::wstring Program(const wchar_t* name) const { return L"\"" + BinDir() + L"\\" + name + L"\""; }
+    std::wstring NewProject(const wchar_t* name) const {
+        std::wstring path = dir_.File(name);
+        brev::CreateProjectDb(path, L"demo", dir_.File(L"missing.SLDASM"));
+        return path;
+    }
+
+    TempDir dir_;
+    std::wstring dialogLog_ = dir_.File(L"boxes.txt");
+};
+
+HWND WaitForActuatorWindow(DWORD processId, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+        for (HWND h = FindWindowW(L"TActuatorFrm", nullptr); h; h = FindWindowExW(nullptr, h, L"TActuatorFrm", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(h, &pid);
+            if (pid == processId) return h;
+        }
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+// A window of the actuator's class in this process, as a running actuator would have.
+struct FakeActuatorWindow {
+    HWND h = nullptr;
+    FakeActuatorWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TActuatorFrm";
+        RegisterClassW(&wc);
+        h = CreateWindowW(L"TActuatorFrm", L"running", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                          wc.hInstance, nullptr);
+    }
+    ~FakeActuatorWindow() { DestroyWindow(h); }
+};
+
+std::string Trailer(uint32_t n) {
+    return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+}
+
+int CountTempFiles(const wchar_t* pattern) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((std::wstring(temp) + pattern).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return n;
+}
+
+} // namespace
+
+TEST_F(ActuatorPrograms, ActuatorWithoutArgumentEndsAtOnce) {
+    ChildProcess p(Program(L"Actuator.exe") + L"   ");
+    ASSERT_TRUE(p.Started());
+    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(ActuatorPrograms, SecondActuatorShowsTheMessageAndEnds) {
+    FakeActuatorWindow running;
+    ASSERT_TRUE(running.h);
+    ChildProcess p(Program(L"Actuator.exe") + L" \"" + NewProject(L"a.bvx") + L"\"");
+    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(Boxes(), "Actuator|0|有另一个Brevanto 执行器正在运行，请先关闭。\n");
+}
+
+TEST_F(ActuatorPrograms, ActuatorOpensItsWindowOnTheProject) {
+    ChildProcess p(Program(L"Actuator.exe") + L" \"" + NewProject(L"b.bvx") + L"\"");
+    HWND w = WaitForActuatorWindow(p.Id(), 20000);
+    ASSERT_TRUE(w) << Boxes();
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(15000), 0);
+}
+
+TEST_F(ActuatorPrograms, ActupackRunsTheProjectAppendedToItself) {
+    std::string project = ReadFileBytes(NewProject(L"c.bvx"));
+    std::string pack = ReadFileBytes(BinDir() + L"\\Actupack.exe") + project + Trailer(static_cast<uint32_t>(project.size() + 4));
+    WriteFileBytes(dir_.File(L"DemoPack.exe"), pack);
+    int before = CountTempFiles(L"~bv*.tmp");
+
+    ChildProcess p(L"\"" + dir_.File(L"DemoPack.exe") + L"\"");
+    HWND w = WaitForActuatorWindow(p.Id(), 20000);
+    ASSERT_TRUE(w) << Boxes();
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(15000), 0);
+    // The extracted project goes when the window closes.
+    EXPECT_EQ(CountTempFiles(L"~bv*.tmp"), before);
+}
+
+TEST_F(ActuatorPrograms, ActupackWithoutAValidTrailerEndsAndLeavesNothing) {
+    std::string program = ReadFileBytes(BinDir() + L"\\Actupack.exe");
+    for (uint32_t n : {4u, 0u, 0x7FFFFFFFu}) {
+        WriteFileBytes(dir_.File(L"Broken.exe"), program + Trailer(n));
+        int before = CountTempFiles(L"~bv*.tmp");
+        ChildProcess p(L"\"" + dir_.File(L"Broken.exe") + L"\"");
+        EXPECT_EQ(p.Wait(15000), 0) << n;
+        EXPECT_EQ(CountTempFiles(L"~bv*.tmp"), before) << n;
+    }
+    EXPECT_EQ(Boxes(), "");
+}
