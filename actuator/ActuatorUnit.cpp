@@ -93,8 +93,13 @@ TActuatorFrm::TActuatorFrm(ActuatorBuild build, db::Connection* designConnection
     BtnOK.Create(Panel1, {.bounds = {385, 22, 75, 25}, .text = L"运行...", .isDefault = true,
                           .anchors = ui::kAnchorTop | ui::kAnchorRight});
     Label1.Create(Panel1, {.bounds = {474, 8, 0, 0}, .text = L"Powerd by", .anchors = ui::kAnchorTop | ui::kAnchorRight});
-    Image1.Create(Panel1, {.bounds = {474, 26, 0, 0}, .text = L"Brevanto",
+    Image1.Create(Panel1, {.bounds = {474, 24, 76, 20}, .text = L"Brevanto",
                            .anchors = ui::kAnchorTop | ui::kAnchorRight});
+    // The maker's name stands in for the logo: a link to the home page.
+    Image1.SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    Image1.SetHint(L"访问Brevanto主页");
+    Image1.SetFont({.face = L"Tahoma", .points = 10, .bold = true});
+    Image1.SetTextColor(RGB(0, 0, 0xCC));
     GroupBox1.Create(*this, {.align = ui::Align::Client});
     WebBrowser1.Create(GroupBox1, {.align = ui::Align::Client});
     ProgressBar1.Create(*this, {.bounds = {0, 0, 35, 16}});
