@@ -7,7 +7,7 @@
 #include "DbKey.h"
 #include "MessageBox.h"
 #include "Modal.h"
-#include "SampleProject.h"
+#include "SampleRun.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
 
@@ -28,7 +28,7 @@ struct Sample {
     std::wstring out = dir.File(L"out");
     std::wstring bvx = dir.File(L"sample.bvx");
     Sample() {
-        MakeModels(models);
+        MakeTestModels(models);
         CreateDirectoryW(out.c_str(), nullptr);
         CreateSampleProject(bvx, models);
     }

@@ -8,7 +8,7 @@
 #include "Database.h"
 #include "DbKey.h"
 #include "MessageBox.h"
-#include "SampleProject.h"
+#include "SampleRun.h"
 #include "SwStubSupport.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
@@ -64,7 +64,7 @@ protected:
     std::wstring bvx = dir.File(L"sample.bvx");
 
     void SetUp() override {
-        MakeModels(models);
+        MakeTestModels(models);
         CreateDirectoryW(out.c_str(), nullptr);
         CreateSampleProject(bvx, models);
     }
@@ -187,7 +187,7 @@ TEST(ProjectRunMoved, AProjectMovedAsAWholeFindsItsFilesThroughItsRelativePath) 
     CreateDirectoryW(newRoot.c_str(), nullptr);
     CreateDirectoryW(out.c_str(), nullptr);
     std::wstring newModels = newRoot + L"\\model", bvx = newRoot + L"\\sample.bvx";
-    MakeModels(newModels);
+    MakeTestModels(newModels);
     CreateSampleProject(bvx, oldModels);
     {
         db::Connection c;
@@ -202,7 +202,7 @@ TEST(ProjectRunMoved, AProjectMovedAsAWholeFindsItsFilesThroughItsRelativePath) 
 TEST(ProjectRunMainFile, AMissingMainFileIsRelinkedOrTheRunDoesNotStart) {
     TempDir dir;
     std::wstring models = dir.File(L"model"), out = dir.File(L"out"), bvx = dir.File(L"sample.bvx");
-    MakeModels(models);
+    MakeTestModels(models);
     CreateDirectoryW(out.c_str(), nullptr);
     CreateSampleProject(bvx, dir.File(L"gone"));
 
