@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-namespace db {
-class Connection;
-}
+#include "Containers.h"
+#include "Database.h"
+#include "Form.h"
+#include "RBrowser.h"
+#include "StatusBar.h"
+#include "StdControls.h"
 
 // The three programs that carry the actuator.
 enum class ActuatorBuild {
@@ -50,16 +54,6 @@ struct RunRequest {
 
 // The project run. Returns false when it did not start (no main file) or ended early.
 bool RunProject(const RunRequest& request, RunHost& host);
-// ---------------------------------------------------------------- the window
-
-#include <memory>
-
-#include "Containers.h"
-#include "Database.h"
-#include "Form.h"
-#include "RBrowser.h"
-#include "StatusBar.h"
-#include "StdControls.h"
 
 class InputPageEndpoint;
 class TDebugForm;

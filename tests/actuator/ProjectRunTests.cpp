@@ -231,3 +231,30 @@ TEST(ProjectRunMainFile, AMissingMainFileIsRelinkedOrTheRunDoesNotStart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectRun, ThePartsDependenciesAreCopiedUnderTheirNewNames) {
+    // Block derived from Plate: Plate has no File Name rule, so its copy gets the fallback name.
+    Json block = swtest::Dump(models + L"\\Block.sldprt");
+    block["references"] = Json::array({"Plate.sldprt"});
+    std::wstring json = dir.File(L"Block.json");
+    WriteFileBytes(json, block.dump());
+    ASSERT_EQ(swtest::RunStub({L"make", json, models + L"\\Block.sldprt"}), 0);
+
+    ASSERT_TRUE(RunSample(bvx, out).ran);
+    EXPECT_EQ(LogLines(out), SampleLog(models));
+    EXPECT_TRUE(FileExists(out + L"\\Rename Plate.sldprt"));
+    EXPECT_TRUE(FileExists(models + L"\\Plate.sldprt"));
+    Json copy = swtest::Dump(out + L"\\Block250.sldprt");
+    ASSERT_EQ(copy["references"].size(), 1u);
+    EXPECT_EQ(FileOf(copy["references"][0]), L"Rename Plate.sldprt");
+}
+
+TEST_F(ProjectRun, TheModelsFolderAsOutputFolderMovesNothing) {
+    ASSERT_TRUE(RunSample(bvx, models).ran);
+    EXPECT_EQ(LogLines(models), SampleLog(models));
+    for (const std::wstring& f : kOutputs) EXPECT_TRUE(FileExists(models + L"\\" + f)) << f;
+}
+
+} // namespace
