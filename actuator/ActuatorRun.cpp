@@ -3,6 +3,7 @@
 // into the output folder, writing every step to output.log.
 #include <windows.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -120,8 +121,10 @@ std::optional<std::wstring> ProjectRun::EvalFileNameRule(const std::wstring& ste
 std::wstring ProjectRun::FixPath(const std::wstring& stored, FixLog kind) {
     std::wstring x = stored;
     // A project moved as a whole: re-base what lay beside the stored main file.
-    if (!x.empty() && LowerCase(FileDrive(x)) == LowerCase(FileDrive(storedMainFolder_)))
-        x = CombinePath(mainFolder_, GetRelativePath(x, storedMainFolder_));
+    if (!x.empty() && LowerCase(FileDrive(x)) == LowerCase(FileDrive(storedMainFolder_))) {
+        std::wstring rebased = CombinePath(mainFolder_, GetRelativePath(x, storedMainFolder_));
+        if (!rebased.empty()) x = rebased;
+    }
     if (FileExists(x)) return x;
     std::wstring fixed = mainPrefix_ + ExtractFileName(x);
     if (kind == FixLog::Model) {

@@ -258,3 +258,54 @@ TEST_F(ProjectRun, TheModelsFolderAsOutputFolderMovesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::wstring> Section(const std::vector<std::wstring>& log, const std::wstring& first) {
+    auto begin = std::find(log.begin(), log.end(), first);
+    auto end = std::find(begin, log.end(), L"┕━下一文件");
+    return {begin, end == log.end() ? end : end + 1};
+}
+
+TEST_F(ProjectRun, ANewNameEqualToTheOldOneNeverTouchesTheSource) {
+    {
+        db::Connection c;
+        c.Open(bvx, DbKeyText());
+        c.Execute(L"UPDATE OutputData SET Formula = 'Result = \"Bracket\"' WHERE OutputRuleId = 4");
+    }
+    ASSERT_TRUE(RunSample(bvx, out).ran);
+    std::vector<std::wstring> log = LogLines(out);
+    const std::wstring bracket = models + L"\\Bracket.sldasm";
+    EXPECT_EQ(Section(log, L"┍━当前文件：" + bracket),
+              (std::vector<std::wstring>{L"┍━当前文件：" + bracket, L"┝━新文件名：Bracket",
+                                         L"┝━完整新文件名：" + bracket, L"┝■新文件与原文件相同：" + bracket,
+                                         L"┕━下一文件"}));
+    // Bolt's parent Bracket would be its own copy too: left alone, with a line.
+    std::vector<std::wstring> bolt = Section(log, L"┍━当前文件：" + models + L"\\Bolt.sldprt");
+    EXPECT_NE(std::find(bolt.begin(), bolt.end(), L"┝■新文件与原文件相同：" + bracket), bolt.end());
+
+    EXPECT_FALSE(FileExists(out + L"\\Bracket.sldasm"));
+    Json source = swtest::Dump(bracket);
+    ASSERT_TRUE(source.is_object());
+    EXPECT_EQ(FileOf(source["components"][1]["path"]), L"Bolt.sldprt");
+    EXPECT_EQ(source["components"][1]["name"], "Bolt-1");
+}
+
+TEST_F(ProjectRun, AFileWithoutAFileNameRuleKeepsItsName) {
+    {
+        db::Connection c;
+        c.Open(bvx, DbKeyText());
+        c.Execute(L"DELETE FROM OutputData WHERE OutputRuleId = 4");
+    }
+    ASSERT_TRUE(RunSample(bvx, out).ran);
+    const std::wstring bracket = models + L"\\Bracket.sldasm";
+    EXPECT_EQ(Section(LogLines(out), L"┍━当前文件：" + bracket),
+              (std::vector<std::wstring>{L"┍━当前文件：" + bracket, L"┝■没有文件名规则，保留原文件：" + bracket,
+                                         L"┕━下一文件"}));
+    EXPECT_FALSE(FileExists(out + L"\\Bracket.sldasm"));
+    Json frame = swtest::Dump(out + L"\\Frame250.sldasm");
+    ASSERT_TRUE(frame.is_object());
+    EXPECT_EQ(FileOf(frame["components"][5]["path"]), L"Bracket.sldasm");
+}
+
+} // namespace
