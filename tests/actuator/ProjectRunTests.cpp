@@ -230,9 +230,6 @@ TEST(ProjectRunMainFile, AMissingMainFileIsRelinkedOrTheRunDoesNotStart) {
     for (const std::wstring& f : kOutputs) EXPECT_TRUE(FileExists(out + L"\\" + f)) << f;
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(ProjectRun, ThePartsDependenciesAreCopiedUnderTheirNewNames) {
     // Block derived from Plate: Plate has no File Name rule, so its copy gets the fallback name.
@@ -257,9 +254,6 @@ TEST_F(ProjectRun, TheModelsFolderAsOutputFolderMovesNothing) {
     for (const std::wstring& f : kOutputs) EXPECT_TRUE(FileExists(models + L"\\" + f)) << f;
 }
 
-} // namespace
-
-namespace {
 
 std::vector<std::wstring> Section(const std::vector<std::wstring>& log, const std::wstring& first) {
     auto begin = std::find(log.begin(), log.end(), first);
@@ -306,6 +300,21 @@ TEST_F(ProjectRun, AFileWithoutAFileNameRuleKeepsItsName) {
     Json frame = swtest::Dump(out + L"\\Frame250.sldasm");
     ASSERT_TRUE(frame.is_object());
     EXPECT_EQ(FileOf(frame["components"][5]["path"]), L"Bracket.sldasm");
+}
+
+
+TEST_F(ProjectRun, AProgramThatDoesNotLoadEndsTheRunWithItsBoxAndALogLine) {
+    brev::SetProjectProgram(L"Dim = 1", bvx);
+    RunOutcome run = RunSample(bvx, out);
+    EXPECT_FALSE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"错误");
+    EXPECT_EQ(run.boxes[0].text.rfind(L"错误号:", 0), 0u) << run.boxes[0].text;
+    std::vector<std::wstring> expected = SampleLog(models);
+    expected.resize(5);
+    expected.push_back(L"┝■项目程序无法加载！");
+    EXPECT_EQ(LogLines(out), expected);
+    for (const std::wstring& f : kOutputs) EXPECT_FALSE(FileExists(models + L"\\" + f)) << f;
 }
 
 } // namespace
