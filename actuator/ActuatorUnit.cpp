@@ -116,10 +116,11 @@ TActuatorFrm::TActuatorFrm(ActuatorBuild build, db::Connection* designConnection
     onShow = [this] { FormShow(); };
     onCloseQuery = [this] { return FormCloseQuery(); };
     onClose = [this](ui::CloseAction& action) { FormClose(action); };
-    // Path messages of other programs are answered and left alone.
-    onMessage = [](UINT msg, WPARAM, LPARAM, LRESULT& result) {
-        if (msg != WM_COPYDATA) return false;
-        result = 0;
+    // A path message from another program is taken and left alone; the window only comes to the front.
+    onMessage = [this](UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+        if (msg != WM_COPYDATA || !ReadPathMessage(wp, lp)) return false;
+        SetForegroundWindow(Handle());
+        result = 1;
         return true;
     };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "DLLfunc.h"
+#include "PathMessage.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
 
@@ -92,6 +93,9 @@ TEST_F(ActuatorPrograms, ActuatorOpensItsWindowOnTheProject) {
     ChildProcess p(Program(L"Actuator.exe") + L" \"" + NewProject(L"b.bvx") + L"\"");
     HWND w = WaitForActuatorWindow(p.Id(), 20000);
     ASSERT_TRUE(w) << Boxes();
+    // A path message is accepted and changes nothing.
+    EXPECT_EQ(SendPathMessage(w, L"C:\\other\\project.bvx"), 1);
+    EXPECT_TRUE(IsWindow(w));
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(p.Wait(15000), 0);
 }
