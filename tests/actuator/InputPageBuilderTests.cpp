@@ -78,12 +78,16 @@ TEST(InputPageSize, Limits) {
 }
 
 TEST(InputPageTemplates, StoredCompressedInBreveditor) {
-    for (const wchar_t* name : {L"UIHtmlEx", L"UIHtml"}) {
-        std::wstring source = L"Z:" + Utf8ToWide(BREV_SOURCE_DIR) + L"/breveditor/web/" + name + L".html";
-        for (auto& c : source)
+    auto sourceText = [](const std::wstring& file) {
+        std::wstring path = L"Z:" + Utf8ToWide(BREV_SOURCE_DIR) + L"/breveditor/web/" + file;
+        for (auto& c : path)
             if (c == L'/') c = L'\\';
+        return Utf8ToWide(ReadFileBytes(path));
+    };
+    for (const wchar_t* name : {L"UIHtmlEx", L"UIHtml"}) {
         std::wstring text = LoadHtmlTemplate(L"breveditor.dll", name);
-        EXPECT_EQ(text, Utf8ToWide(ReadFileBytes(source)));
+        // Each template is the shared head followed by its own part.
+        EXPECT_EQ(text, sourceText(L"UIHtmlCommon.html") + sourceText(std::wstring(name) + L".html"));
         EXPECT_NE(text.find(L"<#Replace>"), std::wstring::npos);
         EXPECT_NE(text.find(L"<#ReplacePath>js/jquery.js"), std::wstring::npos);
         EXPECT_NE(text.find(L"<#ReplacePath>js/select.js"), std::wstring::npos);
