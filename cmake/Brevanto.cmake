@@ -41,9 +41,9 @@ function(brev_version_resource target description)
   target_sources(${target} PRIVATE "${rc}")
 endfunction()
 
-# A GoogleTest program of one area, run by CTest through Wine.
+# A GoogleTest program of one area, run by CTest through Wine. WINDOWED: it shows windows.
 function(brev_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} brev_testsupport brev_gmock brev_gtest)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
@@ -51,6 +51,11 @@ function(brev_add_test name)
   string(REPLACE "/" "\\" win_bin "Z:${BREV_BIN}")
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "BREV_BIN=${BREV_BIN};WINEPATH=${win_bin}")
+  if(T_WINDOWED)
+    # Windowed tests share the one desktop: a window of another test taking the focus
+    # would end an in-place edit or a dialog under test.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK brev_desktop)
+  endif()
 endfunction()
 
 # Common controls v6 (and the visual styles) for a program or DLL: links the manifest as its
