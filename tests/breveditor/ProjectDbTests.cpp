@@ -5,20 +5,13 @@
 #include "DLLfunc.h"
 #include "Database.h"
 #include "DbKey.h"
+#include "TestProject.h"
 #include "TestSupport.h"
 
 namespace {
 
-
-struct Project {
-    TempDir dir;
-    std::wstring path = dir.File(L"demo.bvx");
-    Project() { brev::CreateProjectDb(path, L"演示 'demo'", L"C:\\models\\top.SLDASM"); }
-    db::Connection Open() const {
-        db::Connection c;
-        c.Open(path, DbKeyText());
-        return c;
-    }
+struct Project : TestProject {
+    Project() : TestProject(L"演示 'demo'") {}
 };
 
 std::vector<std::wstring> Column(db::Connection& c, const std::wstring& sql) {

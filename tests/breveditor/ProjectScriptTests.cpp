@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DbKey.h"
 #include "ScriptTestSupport.h"
+#include "TestProject.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
 
@@ -15,15 +16,8 @@ std::wstring Lines(std::initializer_list<std::wstring> lines) {
     return s;
 }
 
-struct Project {
-    TempDir dir;
-    std::wstring path = dir.File(L"demo.bvx");
-    Project() { brev::CreateProjectDb(path, L"demo", L"C:\\models\\top.SLDASM"); }
-    db::Connection Open() const {
-        db::Connection c;
-        c.Open(path, DbKeyText());
-        return c;
-    }
+struct Project : TestProject {
+    Project() : TestProject(L"demo") {}
     void AddFile(const std::wstring& assembly) {
         auto c = Open();
         c.Execute(L"INSERT INTO AssemblyType (AssemblyType) VALUES (?)", assembly);

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "Modal.h"
 #include "PasswordUnit.h"
+#include "TestProject.h"
 #include "TestSupport.h"
 
 namespace {
@@ -16,19 +17,13 @@ std::string Unhex(const char* hex) {
     return out;
 }
 
-struct Project {
-    TempDir dir;
-    std::wstring path = dir.File(L"保护.bvx");
-    Project() { brev::CreateProjectDb(path, L"保护", L"C:\\models\\top.SLDASM"); }
+struct Project : TestProject {
+    Project() : TestProject(L"保护", L"保护.bvx") {}
     void SetRaw(const wchar_t* column, const std::wstring& value) {
-        db::Connection c;
-        c.Open(path, DbKeyText());
-        c.Execute(std::wstring(L"UPDATE ProjInfo SET ") + column + L" = ? WHERE id = 1", value);
+        Open().Execute(std::wstring(L"UPDATE ProjInfo SET ") + column + L" = ? WHERE id = 1", value);
     }
     std::wstring Raw(const wchar_t* column) {
-        db::Connection c;
-        c.Open(path, DbKeyText());
-        return c.QueryText(std::wstring(L"SELECT ") + column + L" FROM ProjInfo WHERE id = 1").value();
+        return Open().QueryText(std::wstring(L"SELECT ") + column + L" FROM ProjInfo WHERE id = 1").value();
     }
 };
 
