@@ -1,12 +1,13 @@
 // The input page in headless Chromium against the running endpoint: changing a control sends
 // its request, the reply is applied to the page, and getJSONVal gives the JSON a run reads.
 // Usage: node --experimental-websocket page_test.js <work folder>
-// Driven over the DevTools protocol with Node's own WebSocket: no packages needed.
+// Driven over the DevTools protocol with Node's own WebSocket, or the ws package where Node has none.
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const WebSocketClient = typeof WebSocket === "function" ? WebSocket : require("ws");
 
 const work = process.argv[2];
 const page = path.join(work, "page.html");
@@ -55,7 +56,7 @@ async function main() {
             const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
             return list.find(t => t.type === "page" && t.url.startsWith("file:"));
         });
-        const ws = new WebSocket(target.webSocketDebuggerUrl);
+        const ws = new WebSocketClient(target.webSocketDebuggerUrl);
         await new Promise((res, rej) => { ws.onopen = res; ws.onerror = rej; });
         let nextId = 1;
         const pending = new Map(), dialogs = [];

@@ -29,4 +29,8 @@ for _ in $(seq 600); do
 done
 [ -s "$work/ready.txt" ] || { echo "test host not ready"; cat "$work/host.log"; exit 1; }
 
-node --experimental-websocket --no-warnings "$here/page_test.js" "$work"
+if node --experimental-websocket -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' 2>/dev/null; then
+  node --experimental-websocket --no-warnings "$here/page_test.js" "$work"
+else
+  node "$here/page_test.js" "$work"
+fi
