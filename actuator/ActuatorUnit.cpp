@@ -124,10 +124,13 @@ TActuatorFrm::TActuatorFrm(ActuatorBuild build, db::Connection* designConnection
         return true;
     };
 
+#ifdef BREV_TEST_SEAMS
+    // Tests and the sample run give the page's values where no HTML engine shows the page.
     if (const wchar_t* values = _wgetenv(L"BREV_PAGE_VALUES")) {
         std::wstring json = values;
         readPageValues = [json] { return json; };
     }
+#endif
 
     FormCreate();
 }

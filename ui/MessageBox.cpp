@@ -11,6 +11,7 @@ namespace {
 std::mutex gHookMutex;
 DialogHook gHook;
 
+#ifdef BREV_TEST_SEAMS
 std::wstring EnvText(const wchar_t* name) {
     wchar_t buf[MAX_PATH * 2];
     DWORD n = GetEnvironmentVariableW(name, buf, static_cast<DWORD>(std::size(buf)));
@@ -36,6 +37,7 @@ bool LogToFile(const DialogRecord& r, int& answer) {
     answer = !a.empty() ? _wtoi(a.c_str()) : (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
     return true;
 }
+#endif
 
 std::wstring ProgramTitle() {
     wchar_t path[MAX_PATH];
@@ -61,8 +63,10 @@ int ShowMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption
         hook = gHook;
     }
     if (hook) return hook(r);
+#ifdef BREV_TEST_SEAMS
     int answer = 0;
     if (LogToFile(r, answer)) return answer;
+#endif
     return MessageBoxW(owner, r.text.c_str(), r.caption.c_str(), flags);
 }
 

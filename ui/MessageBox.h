@@ -2,9 +2,10 @@
 // The one seam through which every message box of the suite goes. Tests switch it
 // to record each box and answer it, so no test ever waits on a window:
 //  - in-process: ScopedDialogRecorder;
-//  - in a program started by a test: the environment variable BREV_DIALOG_LOG names a
-//    file that gets one UTF-8 line per box ("caption|flags|text", line breaks as \n), and
-//    BREV_DIALOG_ANSWER gives the button id to answer (default IDOK, or IDYES for yes/no).
+//  - in a program started by a test (a build with BREV_TEST_SEAMS only): the environment
+//    variable BREV_DIALOG_LOG names a file that gets one UTF-8 line per box
+//    ("caption|flags|text", line breaks as \n), and BREV_DIALOG_ANSWER gives the button id
+//    to answer (default IDOK, or IDYES for yes/no).
 #include <windows.h>
 
 #include <deque>

@@ -12,6 +12,7 @@ namespace {
 // Modal forms run on the main thread only, so the active driver needs no lock.
 ScopedModalDriver* gActive = nullptr;
 
+#ifdef BREV_TEST_SEAMS
 std::wstring EnvText(const wchar_t* name) {
     DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
     if (!n) return {};
@@ -20,6 +21,7 @@ std::wstring EnvText(const wchar_t* name) {
     s.resize(n);
     return s;
 }
+#endif
 
 } // namespace
 
@@ -54,6 +56,10 @@ std::wstring ScopedModalDriver::TakeChoice(const ModalRecord& r) {
 }
 
 std::optional<std::vector<std::wstring>> LoggedFileAnswer(const ModalRecord& r) {
+#ifndef BREV_TEST_SEAMS
+    (void)r;
+    return std::nullopt;
+#else
     std::wstring log = EnvText(L"BREV_DIALOG_LOG");
     if (log.empty()) return std::nullopt;
     std::string line = WideToUtf8(r.kind + L"|" + r.title + L"|" + r.filter) + "\n";
@@ -72,6 +78,7 @@ std::optional<std::vector<std::wstring>> LoggedFileAnswer(const ModalRecord& r) 
         start = bar + 1;
     }
     return paths;
+#endif
 }
 
 } // namespace ui

@@ -3,9 +3,10 @@
 // Tests switch it to record each one and answer it, so no test ever waits on a window:
 //  - in-process: ScopedModalDriver drives modal forms through their controls and answers
 //    file and folder dialogs with queued paths;
-//  - in a program started by a test: with BREV_DIALOG_LOG set (as for message boxes), file
-//    and folder dialogs append "kind|title|filter" to that file and answer with the paths in
-//    BREV_FILE_ANSWER (several separated by '|'; empty or unset: cancelled).
+//  - in a program started by a test (a build with BREV_TEST_SEAMS only): with BREV_DIALOG_LOG
+//    set (as for message boxes), file and folder dialogs append "kind|title|filter" to that
+//    file and answer with the paths in BREV_FILE_ANSWER (several separated by '|'; empty or
+//    unset: cancelled).
 // Popup menus are answered with the caption of the item to choose.
 // Message boxes have their own seam in MessageBox.h.
 #include <deque>
