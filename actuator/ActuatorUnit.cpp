@@ -15,6 +15,7 @@
 #include "MessageBox.h"
 #include "PasswordUnit.h"
 #include "PathMessage.h"
+#include "ShellStart.h"
 #include "commonfunction.h"
 
 #ifndef BREV_HOME_PAGE
@@ -61,7 +62,7 @@ private:
 } // namespace
 
 void OpenHomePage(HWND owner) {
-    if (reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", BREV_HOME_PAGE, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+    if (!shell::ShellStart({.owner = owner, .verb = L"open", .file = BREV_HOME_PAGE}))
         ui::ShowInfo(owner, L"浏览器调用失败！      ");
 }
 

@@ -1,9 +1,9 @@
 #include "AddinDllFrame.h"
 
-#include <htmlhelp.h>
 #include <oleauto.h>
 
 #include "ConstUnit.h"
+#include "ShellStart.h"
 
 void InitAddinExport() { InitPaths(); }
 
@@ -21,7 +21,7 @@ void HostedToolForm::InitHosted() {
     onKeyUp = [this](WORD key) {
         if (key != VK_F1 || hosted_.helpTopic.empty()) return;
         std::wstring topic = AppPath + L"Brevanto Help.chm::/Brevanto" + hosted_.helpTopic;
-        HtmlHelpW(Handle(), topic.c_str(), HH_DISPLAY_TOPIC, 0);
+        shell::ShowHelpTopic(Handle(), topic);
     };
 }
 

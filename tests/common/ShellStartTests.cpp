@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "ShellStart.h"
+#include "TestSupport.h"
+
+TEST(ShellStartSeam, RecordsStartsAndHelpTopicsAndAnswers) {
+    shell::ScopedStartRecorder rec;
+    EXPECT_TRUE(shell::ShellStart({.file = L"Launcher.exe", .arguments = L"ExportDraw", .folder = L"C:\\Brevanto\\"}));
+    rec.SetResult(false);
+    EXPECT_FALSE(shell::ShellStart({.verb = L"open", .file = L"https://example.com/"}));
+    EXPECT_FALSE(shell::ShowHelpTopic(nullptr, L"C:\\x\\Brevanto Help.chm::/Brevanto/Welcome.htm"));
+
+    const auto& r = rec.Records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].kind, L"shell");
+    EXPECT_EQ(r[0].args.file, L"Launcher.exe");
+    EXPECT_EQ(r[0].args.arguments, L"ExportDraw");
+    EXPECT_EQ(r[0].args.folder, L"C:\\Brevanto\\");
+    EXPECT_EQ(r[0].args.verb, L"");
+    EXPECT_EQ(r[0].args.show, SW_SHOWNORMAL);
+    EXPECT_EQ(r[1].args.verb, L"open");
+    EXPECT_EQ(r[2].kind, L"help");
+    EXPECT_EQ(r[2].args.file, L"C:\\x\\Brevanto Help.chm::/Brevanto/Welcome.htm");
+}
+
+TEST(ShellStartSeam, RecordersNest) {
+    shell::ScopedStartRecorder outer;
+    {
+        shell::ScopedStartRecorder inner(false);
+        EXPECT_FALSE(shell::ShellStart({.file = L"inner.exe"}));
+        EXPECT_EQ(inner.Records().size(), 1u);
+    }
+    EXPECT_TRUE(shell::ShellStart({.file = L"outer.exe"}));
+    ASSERT_EQ(outer.Records().size(), 1u);
+    EXPECT_EQ(outer.Records()[0].args.file, L"outer.exe");
+}
+
+// A bare program name with a working folder starts that folder's program there, with the
+// arguments as given.
+TEST(ShellStartSeam, PassThroughStartsTheProgramInItsFolder) {
+    TempDir dir;
+    std::wstring folder = dir.Path() + L"\\程序 目录\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\..\\tests\\startprobe.exe").c_str(), (folder + L"Launcher.exe").c_str(), FALSE));
+    std::wstring log = dir.File(L"probe.log");
+    SetEnvironmentVariableW(L"BREV_PROBE_LOG", log.c_str());
+
+    shell::ScopedStartRecorder rec(true, true);
+    EXPECT_TRUE(shell::ShellStart({.file = L"Launcher.exe", .arguments = L"PrintSlddrw", .folder = folder}));
+    std::string text;
+    for (int i = 0; i < 500 && text.empty(); ++i) {
+        Sleep(20);
+        text = ReadFileBytes(log);
+    }
+    SetEnvironmentVariableW(L"BREV_PROBE_LOG", nullptr);
+    ASSERT_EQ(rec.Records().size(), 1u);
+    std::wstring expectFolder = folder.substr(0, folder.size() - 1);
+    int n = WideCharToMultiByte(CP_UTF8, 0, expectFolder.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string folderUtf8(n - 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, expectFolder.c_str(), -1, folderUtf8.data(), n, nullptr, nullptr);
+    EXPECT_EQ(text, "Launcher.exe|PrintSlddrw|" + folderUtf8 + "\n");
+}
