@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "Control.h"
+
 namespace {
 
 constexpr UINT kRunQueued = WM_APP + 1;
@@ -11,13 +13,11 @@ constexpr const wchar_t* kClassName = L"BrevMainThreadQueue";
 } // namespace
 
 MainThreadQueue::MainThreadQueue() : threadId_(GetCurrentThreadId()) {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    WNDCLASSW wc{};
+    WNDCLASSEXW wc{sizeof(wc)};
     wc.lpfnWndProc = WndProc;
-    wc.hInstance = inst;
     wc.lpszClassName = kClassName;
-    RegisterClassW(&wc); // fails harmlessly when already registered
-    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+    ui::RegisterModuleClass(wc);
+    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ui::ModuleInstance(), nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 

@@ -200,7 +200,7 @@ void PageControl::Create(Container& parent, const CreateArgs& a) {
                     a.align, a.anchors);
     SIZE s = ClientSize();
     tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_TABS, 0, 0,
-                            s.cx, s.cy, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                            s.cx, s.cy, hwnd_, nullptr, ModuleInstance(), nullptr);
     SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (a.images) SetImages(a.images);
 }

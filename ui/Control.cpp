@@ -17,7 +17,39 @@ constexpr wchar_t kWrapperProp[] = L"BrevCtl";
 constexpr UINT kDeferredMessage = WM_APP + 0x3F00;
 int gNextId = 1000;
 
+// The classes this module registered; unregistered when the module unloads (a DLL's static
+// objects end at DLL_PROCESS_DETACH). A class with windows left fails quietly.
+struct ModuleClasses {
+    std::mutex m;
+    std::vector<std::wstring> names;
+    ~ModuleClasses() {
+        for (const auto& n : names) UnregisterClassW(n.c_str(), ModuleInstance());
+    }
+};
+
+ModuleClasses& Classes() {
+    static ModuleClasses classes;
+    return classes;
+}
+
 } // namespace
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+bool RegisterModuleClass(WNDCLASSEXW wc) {
+    HINSTANCE inst = ModuleInstance();
+    ModuleClasses& classes = Classes();
+    std::lock_guard lock(classes.m);
+    WNDCLASSEXW existing{sizeof(existing)};
+    if (GetClassInfoExW(inst, wc.lpszClassName, &existing)) return true;
+    wc.cbSize = sizeof(wc);
+    wc.hInstance = inst;
+    if (!RegisterClassExW(&wc)) return false;
+    classes.names.emplace_back(wc.lpszClassName);
+    return true;
+}
 
 HFONT GetFont(const FontSpec& spec) {
     static std::mutex m;
@@ -67,7 +99,7 @@ void Control::CreateChild(Container& parent, const wchar_t* windowClass, std::ws
     std::wstring t(text);
     HWND h = CreateWindowExW(exStyle, windowClass, t.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS, b.left, b.top,
                              b.width, b.height, parent.Handle(), reinterpret_cast<HMENU>(INT_PTR(gNextId++)),
-                             GetModuleHandleW(nullptr), nullptr);
+                             ModuleInstance(), nullptr);
     Attach(parent, h, b, align, anchors);
 }
 
@@ -225,7 +257,7 @@ SIZE Container::ClientSize() const {
 HWND Container::HintWindow() {
     if (!hints_) {
         hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                                 0, 0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                 0, 0, hwnd_, nullptr, ModuleInstance(), nullptr);
         SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, 400);
     }
     return hints_;
@@ -239,17 +271,15 @@ RECT Container::AlignRect() const {
 
 void Container::RegisterClass(const wchar_t* className, HBRUSH background, UINT classStyle) {
     WNDCLASSEXW wc{sizeof(wc)};
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    if (GetClassInfoExW(inst, className, &wc)) return;
-    wc = {sizeof(wc)};
     wc.style = classStyle | CS_DBLCLKS;
     wc.lpfnWndProc = WndProc;
-    wc.hInstance = inst;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = background ? background : GetSysColorBrush(COLOR_BTNFACE);
-    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    // A tool DLL without an icon of its own shows the program's.
+    wc.hIcon = LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(1));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
     wc.lpszClassName = className;
-    RegisterClassExW(&wc);
+    RegisterModuleClass(wc);
 }
 
 void Container::CreateContainer(Container* parent, HWND parentHwnd, const wchar_t* className, std::wstring_view text,
@@ -258,7 +288,7 @@ void Container::CreateContainer(Container* parent, HWND parentHwnd, const wchar_
     std::wstring t(text);
     HMENU id = (style & WS_CHILD) ? reinterpret_cast<HMENU>(INT_PTR(gNextId++)) : nullptr;
     HWND h = CreateWindowExW(exStyle, className, t.c_str(), style, b.left, b.top, b.width, b.height, parentHwnd, id,
-                             GetModuleHandleW(nullptr), this);
+                             ModuleInstance(), this);
     if (!font_) font_ = parent && parent->Font() ? parent->Font() : GetFont({});
     if (parent) {
         Attach(*parent, h, b, align, anchors);

@@ -38,6 +38,13 @@ struct FontSpec {
 // One shared font per face, size and weight, kept for the life of the process.
 HFONT GetFont(const FontSpec& spec);
 
+// The module (program or DLL) this copy of the layer is linked into. Each module registers its
+// window classes under its own instance and unregisters them when it unloads, so a tool DLL
+// leaves no class behind whose window procedure went away with it.
+HINSTANCE ModuleInstance();
+// Registers a window class of this module once (hInstance is filled in); false on failure.
+bool RegisterModuleClass(WNDCLASSEXW wc);
+
 class Container;
 class Form;
 
@@ -143,7 +150,7 @@ public:
     virtual RECT AlignRect() const;
     void Realign();
 
-    // Window class of the layer's containers, registered once per name.
+    // Window class of the layer's containers, registered once per name and module.
     static void RegisterClass(const wchar_t* className, HBRUSH background = nullptr, UINT classStyle = 0);
 
 protected:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AddinDllFrame.h"
+#include "Containers.h"
 #include "StdControls.h"
 #include "commonfunction.h"
 
@@ -41,6 +42,9 @@ public:
         b.bounds = {8, 8, 75, 25};
         btnClose.Create(*this, b);
         btnClose.onClick = [this] { CloseHost(); };
+        // Container classes of the DLL's own, which the host may create only after the unload.
+        pnlBottom.Create(*this, {.bounds = {0, 0, 0, 30}, .align = ui::Align::Bottom});
+        grpNote.Create(pnlBottom, {.bounds = {100, 2, 150, 26}, .caption = L"说明"});
         onResize = [this] {
             SIZE s = ClientSize();
             Journal(L"Resize " + std::to_wstring(s.cx) + L"x" + std::to_wstring(s.cy));
@@ -51,6 +55,8 @@ public:
 
 private:
     ui::Button btnClose;
+    ui::Panel pnlBottom;
+    ui::GroupBox grpNote;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AddinMainUnit.h"
+#include "Containers.h"
 #include "Form.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
@@ -192,4 +193,72 @@ TEST_F(AddinHost, RectangleByValueIsAPointerOn64Bits) {
     intf->Release();
     FreeLibrary(AddinDllHandle);
     AddinDllHandle = nullptr;
+}
+
+namespace {
+
+HMODULE ModuleOfAddress(const void* p) {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(p), &m);
+    return m;
+}
+
+} // namespace
+
+// Each tool DLL registers its window classes under its own instance and takes them away when
+// it unloads; the host's windows of the same classes keep the host's own window procedure.
+TEST_F(AddinHost, ToolDllsUnloadedInTurnLeaveTheHostsClassesWhole) {
+    struct Tool {
+        const wchar_t* file;
+        const wchar_t* formClass;
+        const wchar_t* containerClass;
+    };
+    for (Tool t : {Tool{L"fixturetool.dll", L"TFixtureFrm", L"BrevPanel"},
+                   Tool{L"secondtool.dll", L"TSecondFrm", L"BrevPageControl"}}) {
+        AddinDllFile = t.file;
+        AddinDllOrdinal = 1;
+        HINSTANCE dll = nullptr;
+        {
+            auto host = std::make_unique<TAddinForm>();
+            ASSERT_TRUE(host->HasAddin()) << t.file;
+            host->Show();
+            ui::ProcessMessages();
+            dll = AddinDllHandle;
+            WNDCLASSEXW wc{sizeof(wc)};
+            ASSERT_TRUE(GetClassInfoExW(dll, t.formClass, &wc)) << t.file;
+            EXPECT_EQ(ModuleOfAddress(reinterpret_cast<const void*>(wc.lpfnWndProc)), dll);
+            ASSERT_TRUE(GetClassInfoExW(dll, t.containerClass, &wc)) << t.file;
+            EXPECT_EQ(ModuleOfAddress(reinterpret_cast<const void*>(wc.lpfnWndProc)), dll);
+            host->Close();
+            ui::ProcessMessages();
+        }
+        EXPECT_EQ(GetModuleHandleW(t.file), nullptr);
+        WNDCLASSEXW gone{sizeof(gone)};
+        EXPECT_FALSE(GetClassInfoExW(dll, t.formClass, &gone)) << t.file;
+        EXPECT_FALSE(GetClassInfoExW(dll, t.containerClass, &gone)) << t.file;
+    }
+
+    // The host's own windows of the classes the DLLs used: created, laid out, painted.
+    ui::Form f;
+    f.Create({.caption = L"宿主", .clientSize = {400, 300}});
+    ui::Panel panel;
+    panel.Create(f, {.bounds = {0, 0, 0, 40}, .align = ui::Align::Top});
+    ui::GroupBox box;
+    box.Create(panel, {.bounds = {4, 4, 200, 30}, .caption = L"组"});
+    ui::PageControl pages;
+    pages.Create(f, {.align = ui::Align::Client});
+    ui::TabSheet sheet;
+    sheet.Create(pages, {.caption = L"页"});
+    f.Show();
+    f.SetClientSize({500, 350});
+    UpdateWindow(f.Handle());
+    ui::ProcessMessages();
+    HMODULE exe = GetModuleHandleW(nullptr);
+    for (const wchar_t* cls : {L"TBrevForm", L"BrevPanel", L"BrevGroupBox", L"BrevPageControl", L"BrevTabSheet"}) {
+        WNDCLASSEXW wc{sizeof(wc)};
+        ASSERT_TRUE(GetClassInfoExW(exe, cls, &wc)) << cls;
+        EXPECT_EQ(ModuleOfAddress(reinterpret_cast<const void*>(wc.lpfnWndProc)), exe) << cls;
+    }
+    EXPECT_EQ(pages.GetBounds().height, 350 - 40);
 }
