@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "commonfunction.h"
-
 namespace ui {
 namespace {
 
@@ -12,6 +10,13 @@ std::mutex gHookMutex;
 DialogHook gHook;
 
 #ifdef BREV_TEST_SEAMS
+std::string WideToUtf8(const std::wstring& wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 std::wstring EnvText(const wchar_t* name) {
     wchar_t buf[MAX_PATH * 2];
     DWORD n = GetEnvironmentVariableW(name, buf, static_cast<DWORD>(std::size(buf)));
