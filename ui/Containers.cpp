@@ -64,10 +64,10 @@ void GroupBox::Create(Container& parent, const CreateArgs& a) {
 
 RECT GroupBox::AlignRect() const {
     RECT r = Container::AlignRect();
-    r.left += 2;
-    r.right -= 2;
-    r.bottom -= 2;
-    r.top += FontHeight(hwnd_, font_) + 2;
+    r.left += Scale(2);
+    r.right -= Scale(2);
+    r.bottom -= Scale(2);
+    r.top += FontHeight(hwnd_, font_) + Scale(2);
     return r;
 }
 
@@ -124,9 +124,11 @@ void RadioGroup::Create(Container& parent, const CreateArgs& a) {
 void RadioGroup::PlaceButtons() {
     if (buttons_.empty()) return;
     RECT r = AlignRect();
-    int each = std::max<int>((r.bottom - r.top) / int(buttons_.size()), 17);
+    const int height = Scale(17);
+    int each = std::max<int>((r.bottom - r.top) / int(buttons_.size()), height);
     for (size_t i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->SetBounds({r.left + 6, r.top + int(i) * each + (each - 17) / 2, r.right - r.left - 10, 17});
+        buttons_[i]->SetBounds(
+            {r.left + Scale(6), r.top + int(i) * each + (each - height) / 2, r.right - r.left - Scale(10), height});
 }
 
 int RadioGroup::ItemIndex() const {

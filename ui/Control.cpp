@@ -32,7 +32,32 @@ ModuleClasses& Classes() {
     return classes;
 }
 
+int gDpiOverride = 0;
+
 } // namespace
+
+int ScreenDpi() {
+    if (gDpiOverride) return gDpiOverride;
+    // The program declares itself DPI aware: the screen's DPI holds for the whole session.
+    static const int dpi = [] {
+        HDC dc = GetDC(nullptr);
+        int d = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(nullptr, dc);
+        return d > 0 ? d : 96;
+    }();
+    return dpi;
+}
+
+int Scale(int length96) { return MulDiv(length96, ScreenDpi(), 96); }
+
+SIZE Scale(SIZE s) { return {Scale(s.cx), Scale(s.cy)}; }
+
+Bounds Scale(const Bounds& b) { return {Scale(b.left), Scale(b.top), Scale(b.width), Scale(b.height)}; }
+
+#ifdef BREV_TEST_SEAMS
+ScopedScreenDpi::ScopedScreenDpi(int dpi) : previous_(gDpiOverride) { gDpiOverride = dpi; }
+ScopedScreenDpi::~ScopedScreenDpi() { gDpiOverride = previous_; }
+#endif
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -95,7 +120,8 @@ Form* Control::OwnerForm() const {
 }
 
 void Control::CreateChild(Container& parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
-                          DWORD exStyle, const Bounds& b, Align align, unsigned anchors) {
+                          DWORD exStyle, const Bounds& b96, Align align, unsigned anchors) {
+    Bounds b = Scale(b96);
     std::wstring t(text);
     HWND h = CreateWindowExW(exStyle, windowClass, t.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS, b.left, b.top,
                              b.width, b.height, parent.Handle(), reinterpret_cast<HMENU>(INT_PTR(gNextId++)),
@@ -283,8 +309,10 @@ void Container::RegisterClass(const wchar_t* className, HBRUSH background, UINT 
 }
 
 void Container::CreateContainer(Container* parent, HWND parentHwnd, const wchar_t* className, std::wstring_view text,
-                                DWORD style, DWORD exStyle, const Bounds& b, Align align, unsigned anchors) {
+                                DWORD style, DWORD exStyle, const Bounds& given, Align align, unsigned anchors) {
     RegisterClass(className);
+    // A child's bounds are 96-DPI lengths; a form passes its outer size in pixels.
+    Bounds b = parent ? Scale(given) : given;
     std::wstring t(text);
     HMENU id = (style & WS_CHILD) ? reinterpret_cast<HMENU>(INT_PTR(gNextId++)) : nullptr;
     HWND h = CreateWindowExW(exStyle, className, t.c_str(), style, b.left, b.top, b.width, b.height, parentHwnd, id,

@@ -38,6 +38,29 @@ struct FontSpec {
 // One shared font per face, size and weight, kept for the life of the process.
 HFONT GetFont(const FontSpec& spec);
 
+// Lengths in the layer's CreateArgs (bounds, client sizes, column and panel widths, image list
+// sizes) are 96-DPI lengths: the layer scales them by the screen's DPI when it creates the
+// window, as the VCL scales its forms. Lengths passed or read later (SetBounds, GetBounds,
+// SetClientSize, ClientSize, ...) are pixels; Scale turns a 96-DPI length into pixels.
+int ScreenDpi();
+int Scale(int length96);
+SIZE Scale(SIZE size96);
+Bounds Scale(const Bounds& bounds96);
+
+#ifdef BREV_TEST_SEAMS
+// Tests lay windows out as at another DPI while it lives (fonts keep the screen's).
+class ScopedScreenDpi {
+public:
+    explicit ScopedScreenDpi(int dpi);
+    ~ScopedScreenDpi();
+    ScopedScreenDpi(const ScopedScreenDpi&) = delete;
+    ScopedScreenDpi& operator=(const ScopedScreenDpi&) = delete;
+
+private:
+    int previous_;
+};
+#endif
+
 // The module (program or DLL) this copy of the layer is linked into. Each module registers its
 // window classes under its own instance and unregisters them when it unloads, so a tool DLL
 // leaves no class behind whose window procedure went away with it.
@@ -108,10 +131,10 @@ public:
     virtual void OnDeferred(WPARAM /*code*/) {}
 
 protected:
-    // Creates the window as a child of `parent` and places it.
+    // Creates the window as a child of `parent` and places it (`b` in 96-DPI lengths).
     void CreateChild(Container& parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
                      DWORD exStyle, const Bounds& b, Align align, unsigned anchors);
-    // Takes over a window that a wrapper created itself.
+    // Takes over a window that a wrapper created itself (`b` in pixels).
     void Attach(Container& parent, HWND hwnd, const Bounds& b, Align align, unsigned anchors);
     void Detach();
     // The window is destroyed by its parent; forget it.

@@ -65,9 +65,9 @@ void Form::Create(const CreateArgs& a) {
     mainForm_ = a.mainForm;
     keyPreview_ = a.keyPreview;
     owner_ = a.owner;
-    minClientSize_ = a.minClientSize;
+    minClientSize_ = Scale(a.minClientSize);
     font_ = GetFont(a.font);
-    SIZE client = a.clientSize;
+    SIZE client = Scale(a.clientSize);
     client.cx = std::max(client.cx, minClientSize_.cx);
     client.cy = std::max(client.cy, minClientSize_.cy);
     DWORD ex = 0;

@@ -35,9 +35,19 @@ bool GridEditor::PreTranslateMessage(MSG& msg) {
 
 // ---------------------------------------------------------------- Grid
 
+namespace {
+
+// Widths come in 96-DPI pixels and are kept in pixels, as the list view and the user's drags give them.
+std::vector<Grid::Column> ScaledColumns(std::vector<Grid::Column> columns) {
+    for (auto& c : columns) c.width = Scale(c.width);
+    return columns;
+}
+
+} // namespace
+
 void Grid::Create(Container& parent, const CreateArgs& a) {
     editable_ = a.editing;
-    columns_ = a.columns;
+    columns_ = ScaledColumns(a.columns);
     DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
     CreateChild(parent, WC_LISTVIEWW, L"", style, WS_EX_CLIENTEDGE, a.bounds, a.align, a.anchors);
     DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | (a.gridLines ? LVS_EX_GRIDLINES : 0);
@@ -78,7 +88,7 @@ int Grid::ViewColumn(int modelColumn) const {
 }
 
 void Grid::SetColumns(std::vector<Column> columns) {
-    columns_ = std::move(columns);
+    columns_ = ScaledColumns(std::move(columns));
     RebuildColumns();
 }
 

@@ -30,7 +30,7 @@ class Grid : public Control {
 public:
     struct Column {
         std::wstring title;
-        int width = 80;
+        int width = 80; // 96-DPI pixels when given; kept and read back in pixels
         bool visible = true;
         bool readOnly = false;
     };

@@ -1,9 +1,12 @@
 #include "StatusBar.h"
 
+#include <algorithm>
+
 namespace ui {
 
 void StatusBar::Create(Container& parent, const CreateArgs& a) {
     panels_ = a.panels;
+    for (Panel& p : panels_) p.width = Scale(p.width);
     texts_.assign(panels_.size(), L"");
     DWORD style = WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | (a.sizeGrip ? SBARS_SIZEGRIP : 0);
     CreateChild(parent, STATUSCLASSNAMEW, L"", style, 0, {0, 0, 100, 22}, Align::Bottom, kAnchorsDefault);
@@ -52,12 +55,37 @@ ImageList::~ImageList() {
 
 void ImageList::Create(int width, int height) {
     if (list_) ImageList_Destroy(list_);
-    list_ = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 8, 8);
+    width_ = width;
+    height_ = height;
+    list_ = ImageList_Create(Scale(width), Scale(height), ILC_COLOR32 | ILC_MASK, 8, 8);
 }
 
 int ImageList::AddIcon(HICON icon) { return ImageList_AddIcon(list_, icon); }
 
-int ImageList::AddBitmap(HBITMAP bitmap, COLORREF mask) { return ImageList_AddMasked(list_, bitmap, mask); }
+int ImageList::AddBitmap(HBITMAP bitmap, COLORREF mask) {
+    BITMAP bm{};
+    GetObjectW(bitmap, sizeof(bm), &bm);
+    if (Scale(width_) == width_ || bm.bmHeight != height_) return ImageList_AddMasked(list_, bitmap, mask);
+    // Pictures drawn at 96 DPI are stretched to the list's size, mask colour kept.
+    int count = std::max<int>(bm.bmWidth / width_, 1);
+    SIZE to{Scale(width_) * count, Scale(height_)};
+    HDC screen = GetDC(nullptr);
+    HDC src = CreateCompatibleDC(screen);
+    HDC dst = CreateCompatibleDC(screen);
+    HBITMAP scaled = CreateCompatibleBitmap(screen, to.cx, to.cy);
+    HGDIOBJ oldSrc = SelectObject(src, bitmap);
+    HGDIOBJ oldDst = SelectObject(dst, scaled);
+    SetStretchBltMode(dst, COLORONCOLOR);
+    StretchBlt(dst, 0, 0, to.cx, to.cy, src, 0, 0, width_ * count, height_, SRCCOPY);
+    SelectObject(src, oldSrc);
+    SelectObject(dst, oldDst);
+    DeleteDC(src);
+    DeleteDC(dst);
+    ReleaseDC(nullptr, screen);
+    int first = ImageList_AddMasked(list_, scaled, mask);
+    DeleteObject(scaled);
+    return first;
+}
 
 int ImageList::Count() const { return ImageList_GetImageCount(list_); }
 

@@ -44,6 +44,7 @@ private:
 class ImageList {
 public:
     ImageList() = default;
+    // The size of one image in 96-DPI pixels; the list holds them scaled.
     ImageList(int width, int height) { Create(width, height); }
     ~ImageList();
     ImageList(const ImageList&) = delete;
@@ -58,6 +59,8 @@ public:
 
 private:
     HIMAGELIST list_ = nullptr;
+    int width_ = 16;
+    int height_ = 16;
 };
 
 } // namespace ui

@@ -25,7 +25,7 @@ void Label::Create(Container& parent, const CreateArgs& a) {
     CreateChild(parent, L"STATIC", a.text, style, 0, a.bounds, a.align, a.anchors);
     if (!a.bounds.width || !a.bounds.height) {
         SIZE s = TextSize(hwnd_, a.text.empty() ? std::wstring_view(L" ") : std::wstring_view(a.text));
-        Bounds b = a.bounds;
+        Bounds b = GetBounds();
         if (!b.width) b.width = s.cx;
         if (!b.height) b.height = s.cy;
         SetBounds(b);
@@ -44,7 +44,7 @@ void Image::Create(Container& parent, const CreateArgs& a) {
     if (a.icon) SendMessageW(hwnd_, STM_SETICON, reinterpret_cast<WPARAM>(a.icon), 0);
     else if (a.bitmap) SetBitmap(a.bitmap);
     // The picture sizes the control; given bounds win.
-    if (a.bounds.width && a.bounds.height) SetBounds(a.bounds);
+    if (a.bounds.width && a.bounds.height) SetBounds(Scale(a.bounds));
 }
 
 void Image::SetBitmap(HBITMAP bitmap) { SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)); }
@@ -124,7 +124,7 @@ void LabeledEdit::Create(Container& parent, const CreateArgs& a) {
 void LabeledEdit::PlaceLabel() {
     Bounds e = GetBounds();
     Bounds l = label_.GetBounds();
-    constexpr int kSpacing = 3;
+    const int kSpacing = Scale(3);
     if (labelLeft_) label_.SetBounds({e.left - kSpacing - l.width, e.top + (e.height - l.height) / 2, l.width, l.height});
     else label_.SetBounds({e.left, e.top - kSpacing - l.height, l.width, l.height});
 }

@@ -20,7 +20,7 @@ void ToolBar::Create(Container& parent, const CreateArgs& a) {
     DWORD style = WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
     CreateChild(parent, TOOLBARCLASSNAMEW, L"", style, 0, {0, 0, 100, a.buttonSize + 6}, a.align, kAnchorsDefault);
     SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(hwnd_, TB_SETBUTTONSIZE, 0, MAKELPARAM(a.buttonSize, a.buttonSize));
+    SendMessageW(hwnd_, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scale(a.buttonSize), Scale(a.buttonSize)));
     if (a.images) SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(a.images));
     if (a.disabledImages) SendMessageW(hwnd_, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(a.disabledImages));
 }

@@ -8,7 +8,9 @@
 #include "Form.h"
 #include "Menus.h"
 #include "Modal.h"
+#include "StatusBar.h"
 #include "StdControls.h"
+#include "Grid.h"
 
 using namespace ui;
 
@@ -303,4 +305,70 @@ TEST(Menus, ActionsShowInTheMenuBarAndAnswerShortcuts) {
     EXPECT_EQ(runs, 1);
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
+}
+
+// Forms and controls are made from 96-DPI lengths and scaled once, when created.
+TEST(FormDpi, CreationLengthsAreScaledByTheScreensDpi) {
+    ScopedScreenDpi dpi(144);
+    Form f;
+    f.Create({.caption = L"缩放", .clientSize = {300, 200}, .minClientSize = {200, 100}});
+    EXPECT_EQ(ClientOf(f.Handle()).cx, 450);
+    EXPECT_EQ(ClientOf(f.Handle()).cy, 300);
+    EXPECT_EQ(f.MinClientSize().cx, 300);
+    Panel bottom;
+    bottom.Create(f, {.bounds = {0, 0, 0, 40}, .align = Align::Bottom});
+    Button ok;
+    ok.Create(bottom, {.bounds = {210, 8, 75, 25}, .text = L"确定", .anchors = kAnchorRight | kAnchorTop});
+    Label auto_;
+    auto_.Create(f, {.bounds = {10, 20, 0, 0}, .text = L"自动大小"});
+    LabeledEdit named;
+    named.Create(f, {.bounds = {100, 60, 120, 21}, .label = L"名称："});
+    RadioGroup radios;
+    radios.Create(f, {.bounds = {10, 90, 150, 60}, .caption = L"方式", .items = {L"一", L"二"}});
+
+    EXPECT_EQ(bottom.GetBounds().height, 60);
+    Bounds b = ok.GetBounds();
+    EXPECT_EQ(b.left, 315);
+    EXPECT_EQ(b.top, 12);
+    EXPECT_EQ(b.width, 113);
+    EXPECT_EQ(b.height, 38);
+    EXPECT_EQ(auto_.GetBounds().left, 15);
+    EXPECT_EQ(auto_.GetBounds().top, 30);
+    Bounds e = named.GetBounds(), l = named.EditLabel().GetBounds();
+    EXPECT_EQ(e.left, 150);
+    EXPECT_EQ(e.top, 90);
+    EXPECT_EQ(l.top + l.height + 5, e.top); // the gap of 3 scaled, rounded up
+    EXPECT_EQ(radios.Button(0).GetBounds().height, 26);
+    // After creation lengths are pixels: anchors keep the scaled distances.
+    f.SetClientSize({600, 300});
+    EXPECT_EQ(ok.GetBounds().left, 315 + 150);
+}
+
+TEST(FormDpi, ColumnsPanelsAndImagesAreScaled) {
+    ScopedScreenDpi dpi(144);
+    Form f;
+    f.Create({.caption = L"缩放", .clientSize = {400, 300}});
+    Grid g;
+    g.Create(f, {.bounds = {0, 0, 300, 200}, .columns = {{L"序号", 40}, {L"文件名", 100}}});
+    EXPECT_EQ(g.ColumnWidth(0), 60);
+    EXPECT_EQ(g.ColumnWidth(1), 150);
+    g.SetColumnVisible(0, false);
+    g.SetColumnVisible(0, true);
+    EXPECT_EQ(g.ColumnWidth(0), 60); // pixels stay pixels
+    StatusBar bar;
+    bar.Create(f, {.panels = {{100}, {50}}});
+    RECT p0 = bar.PanelRect(0);
+    EXPECT_NEAR(p0.right - p0.left, 150, 2);
+    ImageList images(16, 16);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(images.Handle(), &cx, &cy);
+    EXPECT_EQ(cx, 24);
+    EXPECT_EQ(cy, 24);
+    // A strip of two 16-pixel pictures gives two scaled images.
+    HDC screen = GetDC(nullptr);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 32, 16);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(images.AddBitmap(strip), 0);
+    EXPECT_EQ(images.Count(), 2);
+    DeleteObject(strip);
 }
