@@ -1,7 +1,10 @@
 #include "ConstUnit.h"
 
+#include <shlobj.h>
+
 #include <cwctype>
 #include <random>
+#include <vector>
 
 #include "BrevError.h"
 #include "DLLfunc.h"
@@ -264,4 +267,72 @@ bool TryStrToDateTime(std::wstring_view text, SYSTEMTIME& out, const FormatSetti
         return false;
     out = t;
     return true;
+}
+
+namespace {
+
+// One default value of a key under HKEY_CLASSES_ROOT, creating the key as needed.
+bool SetClassesValue(const std::wstring& key, const std::wstring& value) {
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                        &h, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG rc = RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS;
+}
+
+struct ClassesEntry {
+    std::wstring key;
+    std::wstring value;
+};
+
+bool SetClassesValues(const std::vector<ClassesEntry>& entries) {
+    bool ok = true;
+    for (const ClassesEntry& e : entries)
+        ok = SetClassesValue(e.key, e.value) && ok;
+    return ok;
+}
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+} // namespace
+
+bool RegisterFileTypes() {
+    bool ok = true;
+    const std::wstring brevanto = AppPath + L"Brevanto.exe";
+    const std::wstring actuator = AppPath + L"Actuator.exe";
+    const std::wstring launcher = AppPath + L"Launcher.exe";
+    if (FileExists(brevanto)) {
+        ok = SetClassesValues({
+                 {L".bvx", L"BrevantoFile"},
+                 {L"BrevantoFile", L"Brevanto项目"},
+                 {L"BrevantoFile\\DefaultIcon", actuator + L",1"},
+                 {L"BrevantoFile\\shell\\open\\command", Quoted(actuator) + L" \"%1\""},
+                 {L"BrevantoFile\\shell\\edit\\command", Quoted(brevanto) + L" \"%1\""},
+             }) && ok;
+    }
+    if (FileExists(launcher)) {
+        ok = SetClassesValues({
+                 {L".bvs", L"BrevBom"},
+                 {L"BrevBom", L"Brevanto汇总文件"},
+                 {L"BrevBom\\DefaultIcon", launcher + L",1"},
+                 {L"BrevBom\\shell\\open\\command", Quoted(launcher) + L" -BomExport \"%1\""},
+                 {L"BrevBom\\shell\\合并汇总表\\command", Quoted(launcher) + L" -BomImport \"%1\""},
+             }) && ok;
+    }
+    // Explorer shows the new icons and verbs without a restart.
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return ok;
+}
+
+bool UnregisterFileTypes() {
+    bool ok = true;
+    for (const wchar_t* key : {L"BrevantoFile", L".bvx", L"BrevBom", L".bvs"}) {
+        LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, key);
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) ok = false;
+    }
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return ok;
 }

@@ -64,3 +64,11 @@ std::wstring DateTimeToStr(const SYSTEMTIME& t, const FormatSettings& fs = AppFo
 // A date in the order of ShortDateFormat with DateSeparator, optionally followed by a blank
 // and a time (hours, minutes, optional seconds with TimeSeparator). False when it is not one.
 bool TryStrToDateTime(std::wstring_view text, SYSTEMTIME& out, const FormatSettings& fs = AppFormatSettings);
+
+// Shell associations under HKEY_CLASSES_ROOT: .bvx (BrevantoFile) when Brevanto.exe is in
+// AppPath, .bvs (BrevBom) when Launcher.exe is. An entry that cannot be written is left out
+// and the rest is still written; the result is false when any entry failed.
+bool RegisterFileTypes();
+// Deletes .bvx, BrevantoFile, .bvs and BrevBom with everything below them; a missing key is
+// skipped. False when a key that exists could not be deleted.
+bool UnregisterFileTypes();

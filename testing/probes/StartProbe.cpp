@@ -1,6 +1,7 @@
 // Stands in for a program the suite starts (Launcher, BrevTools, BrevUpChkr, ...): copied
-// under that name, it appends one UTF-8 line "program|arguments|working folder" to the file
-// named by BREV_PROBE_LOG and ends.
+// under that name, it appends one UTF-8 line "program|arguments|working folder|command line"
+// to the file named by BREV_PROBE_LOG and ends. The command line is the whole of it, program
+// path and quotes included, for tests of how the shell builds it.
 #include <windows.h>
 
 #include <cstdio>
@@ -38,7 +39,7 @@ int main() {
     wchar_t cwd[MAX_PATH * 2];
     DWORD c = GetCurrentDirectoryW(MAX_PATH * 2, cwd);
 
-    std::string line = Utf8(program + L"|" + args + L"|" + std::wstring(cwd, c)) + "\n";
+    std::string line = Utf8(program + L"|" + args + L"|" + std::wstring(cwd, c) + L"|" + cmd) + "\n";
     // Several probes may end at once: take the file in turn.
     for (int tries = 0; tries < 200; ++tries) {
         HANDLE h = CreateFileW(log, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -60,5 +60,5 @@ TEST(ShellStartSeam, PassThroughStartsTheProgramInItsFolder) {
     int n = WideCharToMultiByte(CP_UTF8, 0, expectFolder.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string folderUtf8(n - 1, '\0');
     WideCharToMultiByte(CP_UTF8, 0, expectFolder.c_str(), -1, folderUtf8.data(), n, nullptr, nullptr);
-    EXPECT_EQ(text, "Launcher.exe|PrintSlddrw|" + folderUtf8 + "\n");
+    EXPECT_EQ(text, "Launcher.exe|PrintSlddrw|" + folderUtf8 + "|\"" + folderUtf8 + "\\Launcher.exe\" PrintSlddrw\n");
 }
