@@ -14,9 +14,11 @@ TempDir::TempDir() {
     static std::atomic<int> counter{0};
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
-    path_ = std::wstring(tmp) + L"brevtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-            std::to_wstring(++counter);
-    CreateDirectoryW(path_.c_str(), nullptr);
+    // Process ids come round again: a folder left by an earlier run is never taken over.
+    do {
+        path_ = std::wstring(tmp) + L"brevtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                std::to_wstring(++counter);
+    } while (!CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 TempDir::~TempDir() {
