@@ -83,30 +83,9 @@ std::wstring GetSpecialFolderPath(int csidl) {
     return path;
 }
 
-extern "C" {
+namespace {
 
-int32_t __stdcall GetFileSizeByName(const wchar_t* fileName) {
-    wchar_t full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameW(fileName ? fileName : L"", static_cast<DWORD>(std::size(full)), full, nullptr);
-    if (!n || n >= std::size(full)) return -1;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(full, &fd);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    FindClose(h);
-    return static_cast<int32_t>(fd.nFileSizeLow);
-}
-
-bool __stdcall IsValidEmail(const wchar_t* address) {
-    std::wstring a = address ? address : L"";
-    size_t p = a.find(L'@');
-    if (p == std::wstring::npos || a.find(L"..") != std::wstring::npos) return false;
-    std::wstring local = a.substr(0, p), domain = a.substr(p + 1);
-    size_t dot = domain.find(L'.');
-    if (local.empty() || domain.size() < 4 || dot == std::wstring::npos || dot == 0) return false;
-    return IsEmailPartValid(local) && IsEmailPartValid(domain);
-}
-
-const wchar_t* __stdcall GetFileVersionText(const wchar_t* fileName) {
+const wchar_t* FileVersionText(const wchar_t* fileName) {
     std::wstring text;
     DWORD handle = 0, size = GetFileVersionInfoSizeW(fileName ? fileName : L"", &handle);
     if (size) {
@@ -125,27 +104,75 @@ const wchar_t* __stdcall GetFileVersionText(const wchar_t* fileName) {
     return ReturnText<24>(std::move(text));
 }
 
-const wchar_t* __stdcall GetWindowsDir() { return ReturnText<25>(SystemFolder(WindowsFolder)); }
-const wchar_t* __stdcall GetTempDir() { return ReturnText<26>(SystemFolder(TempFolder)); }
-const wchar_t* __stdcall GetSystemDir() { return ReturnText<27>(SystemFolder(SystemFolderOnly)); }
-const wchar_t* __stdcall GetAppDataDir() { return ReturnText<28>(GetSpecialFolderPath(CSIDL_APPDATA)); }
-const wchar_t* __stdcall GetCommonAppDataDir() { return ReturnText<29>(GetSpecialFolderPath(CSIDL_COMMON_APPDATA)); }
+} // namespace
+
+extern "C" {
+
+int32_t __stdcall GetFileSizeByName(const wchar_t* fileName) {
+    return GuardExport(int32_t(-1), [&]() -> int32_t {
+        wchar_t full[MAX_PATH * 2];
+        DWORD n = GetFullPathNameW(fileName ? fileName : L"", static_cast<DWORD>(std::size(full)), full, nullptr);
+        if (!n || n >= std::size(full)) return -1;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(full, &fd);
+        if (h == INVALID_HANDLE_VALUE) return -1;
+        FindClose(h);
+        return static_cast<int32_t>(fd.nFileSizeLow);
+    });
+}
+
+bool __stdcall IsValidEmail(const wchar_t* address) {
+    return GuardExport(false, [&] {
+        std::wstring a = address ? address : L"";
+        size_t p = a.find(L'@');
+        if (p == std::wstring::npos || a.find(L"..") != std::wstring::npos) return false;
+        std::wstring local = a.substr(0, p), domain = a.substr(p + 1);
+        size_t dot = domain.find(L'.');
+        if (local.empty() || domain.size() < 4 || dot == std::wstring::npos || dot == 0) return false;
+        return IsEmailPartValid(local) && IsEmailPartValid(domain);
+    });
+}
+
+const wchar_t* __stdcall GetFileVersionText(const wchar_t* fileName) {
+    return GuardExport(L"", [&] { return FileVersionText(fileName); });
+}
+
+const wchar_t* __stdcall GetWindowsDir() {
+    return GuardExport(L"", [] { return ReturnText<25>(SystemFolder(WindowsFolder)); });
+}
+const wchar_t* __stdcall GetTempDir() {
+    return GuardExport(L"", [] { return ReturnText<26>(SystemFolder(TempFolder)); });
+}
+const wchar_t* __stdcall GetSystemDir() {
+    return GuardExport(L"", [] { return ReturnText<27>(SystemFolder(SystemFolderOnly)); });
+}
+const wchar_t* __stdcall GetAppDataDir() {
+    return GuardExport(L"", [] { return ReturnText<28>(GetSpecialFolderPath(CSIDL_APPDATA)); });
+}
+const wchar_t* __stdcall GetCommonAppDataDir() {
+    return GuardExport(L"", [] { return ReturnText<29>(GetSpecialFolderPath(CSIDL_COMMON_APPDATA)); });
+}
 const wchar_t* __stdcall GetCommonDocumentsDir() {
-    return ReturnText<30>(GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS));
+    return GuardExport(L"", [] { return ReturnText<30>(GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS)); });
 }
 
 int32_t __stdcall CountProcesses(const wchar_t* programName) {
-    return static_cast<int32_t>(MatchingProcesses(programName ? programName : L"").size());
+    return GuardExport(int32_t(0), [&] {
+        return static_cast<int32_t>(MatchingProcesses(programName ? programName : L"").size());
+    });
 }
 
 bool __stdcall KillProcesses(const wchar_t* programName) {
-    bool result = false;
-    for (DWORD id : MatchingProcesses(programName ? programName : L"")) {
-        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, id);
-        result = h && TerminateProcess(h, 0);
-        if (h) CloseHandle(h);
-    }
-    return result;
+    return GuardExport(false, [&] {
+        bool result = false;
+        for (DWORD id : MatchingProcesses(programName ? programName : L"")) {
+            HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+            result = h && TerminateProcess(h, 0);
+            if (h) CloseHandle(h);
+        }
+        return result;
+    });
 }
 
 } // extern "C"
+

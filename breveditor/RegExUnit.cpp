@@ -89,38 +89,26 @@ std::wstring Arg(const wchar_t* s) { return s ? s : L""; }
 
 extern "C" {
 
-// The fixed patterns always compile, so these two have no failure to report.
+// The fixed patterns always compile; only running out of memory can fail these two.
 const wchar_t* __stdcall ExtractTrailingTag(const wchar_t* text) {
-    std::wstring tag;
-    try {
-        tag = TrimControls(RegEx(L"<(.+?)>$").FirstMatch(Arg(text), 1).value_or(L""));
-    } catch (...) {
-    }
-    return ReturnText<21>(std::move(tag));
-}
-
-const wchar_t* __stdcall StripTrailingTag(const wchar_t* text) {
-    std::wstring rest = Arg(text);
-    try {
-        rest = RegEx(L"<.+?>$").ReplaceAll(rest, L"");
-    } catch (...) {
-    }
-    return ReturnText<22>(TrimControls(rest));
-}
-
-HRESULT __stdcall RegexMatches(const VARIANT* subject, const wchar_t* pattern, uint8_t* matches) {
-    if (matches) *matches = 0;
-    return GuardExport([&] {
-        bool found = RegEx(Arg(pattern)).FirstMatch(VariantText(subject), 0).has_value();
-        if (matches) *matches = found ? 1 : 0;
+    return GuardExport(L"", [&] {
+        return ReturnText<21>(TrimControls(RegEx(L"<(.+?)>$").FirstMatch(Arg(text), 1).value_or(L"")));
     });
 }
 
-HRESULT __stdcall RegexFirstGroup(const wchar_t* subject, const wchar_t* pattern, const wchar_t** group) {
-    if (group) *group = ReturnText<32>(L"");
-    return GuardExport([&] {
-        std::wstring g = TrimControls(RegEx(Arg(pattern)).FirstMatch(Arg(subject), 1).value_or(L""));
-        if (group) *group = ReturnText<32>(std::move(g));
+const wchar_t* __stdcall StripTrailingTag(const wchar_t* text) {
+    return GuardExport(L"", [&] { return ReturnText<22>(TrimControls(RegEx(L"<.+?>$").ReplaceAll(Arg(text), L""))); });
+}
+
+// A pattern that does not compile gives False, or the empty text, with PCRE2's text in the
+// thread's error object.
+bool __stdcall RegexMatches(const VARIANT* subject, const wchar_t* pattern) {
+    return GuardExport(false, [&] { return RegEx(Arg(pattern)).FirstMatch(VariantText(subject), 0).has_value(); });
+}
+
+const wchar_t* __stdcall RegexFirstGroup(const wchar_t* subject, const wchar_t* pattern) {
+    return GuardExport(L"", [&] {
+        return ReturnText<32>(TrimControls(RegEx(Arg(pattern)).FirstMatch(Arg(subject), 1).value_or(L"")));
     });
 }
 

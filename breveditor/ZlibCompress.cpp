@@ -8,7 +8,7 @@
 #define BREVEDITOR_BUILD
 #include "BrevError.h"
 #include "DLLfunc.h"
-#include "MessageBox.h"
+#include "ExportGuard.h"
 #include "commonfunction.h"
 
 namespace {
@@ -101,23 +101,6 @@ void Rewind(IStream* s) {
     if (FAILED(hr)) throw BrevError(SystemText(hr));
 }
 
-// Runs one export body; any failure becomes the export's message box.
-template <typename F>
-void Guarded(const wchar_t* message, F&& body) {
-    std::wstring error;
-    try {
-        body();
-        return;
-    } catch (const BrevError& e) {
-        error = e.Text();
-    } catch (const std::bad_alloc&) {
-        error = L"Out of memory";
-    } catch (...) {
-        error = L"Unknown error";
-    }
-    ui::ShowError(nullptr, std::wstring(message) + L"\r\n" + error);
-}
-
 } // namespace
 
 void ZlibCompress(const ByteReader& read, uint64_t size, const ByteWriter& write) {
@@ -207,8 +190,8 @@ ByteWriter StreamWriter(IStream* s) {
 extern "C" {
 
 void __stdcall CompressFileToFile(const wchar_t* sourceFile, const wchar_t* targetFile) {
-    if (!FileExists(sourceFile)) return;
-    Guarded(L"压缩文件时出现内部错误:", [&] {
+    GuardExportShown(L"压缩文件时出现内部错误:", [&] {
+        if (!FileExists(sourceFile)) return;
         File source(sourceFile, false);
         File target(targetFile ? targetFile : L"", true);
         ZlibCompress(source.Reader(), source.Size(), target.Writer());
@@ -216,8 +199,8 @@ void __stdcall CompressFileToFile(const wchar_t* sourceFile, const wchar_t* targ
 }
 
 void __stdcall DecompressFileToFile(const wchar_t* sourceFile, const wchar_t* targetFile) {
-    if (!FileExists(sourceFile)) return;
-    Guarded(L"解压文件时出现内部错误:", [&] {
+    GuardExportShown(L"解压文件时出现内部错误:", [&] {
+        if (!FileExists(sourceFile)) return;
         auto bytes = ReadWholeFile(sourceFile);
         File target(targetFile ? targetFile : L"", true);
         ZlibDecompress(MemoryReader(bytes), target.Writer());
@@ -225,8 +208,8 @@ void __stdcall DecompressFileToFile(const wchar_t* sourceFile, const wchar_t* ta
 }
 
 void __stdcall CompressFileToStream(const wchar_t* sourceFile, IStream* target) {
-    if (!FileExists(sourceFile)) return;
-    Guarded(L"压缩文件时出现内部错误:", [&] {
+    GuardExportShown(L"压缩文件时出现内部错误:", [&] {
+        if (!FileExists(sourceFile)) return;
         if (!target) throw BrevError(L"No stream");
         File source(sourceFile, false);
         ZlibCompress(source.Reader(), source.Size(), StreamWriter(target));
@@ -234,8 +217,8 @@ void __stdcall CompressFileToStream(const wchar_t* sourceFile, IStream* target) 
 }
 
 void __stdcall DecompressFileToStream(const wchar_t* sourceFile, IStream* target) {
-    if (!FileExists(sourceFile)) return;
-    Guarded(L"解压文件时出现内部错误:", [&] {
+    GuardExportShown(L"解压文件时出现内部错误:", [&] {
+        if (!FileExists(sourceFile)) return;
         if (!target) throw BrevError(L"No stream");
         ZlibDecompress(MemoryReader(ReadWholeFile(sourceFile)), StreamWriter(target));
         Rewind(target);
@@ -243,7 +226,7 @@ void __stdcall DecompressFileToStream(const wchar_t* sourceFile, IStream* target
 }
 
 void __stdcall CompressStream(IStream* source, IStream* target) {
-    Guarded(L"压缩流时出现内部错误:", [&] {
+    GuardExportShown(L"压缩流时出现内部错误:", [&] {
         if (!source || !target) throw BrevError(L"No stream");
         LARGE_INTEGER zero{};
         ULARGE_INTEGER size{};
@@ -255,7 +238,7 @@ void __stdcall CompressStream(IStream* source, IStream* target) {
 }
 
 void __stdcall DecompressStream(IStream* source, IStream* target) {
-    Guarded(L"解压流时出现内部错误:", [&] {
+    GuardExportShown(L"解压流时出现内部错误:", [&] {
         if (!source || !target) throw BrevError(L"No stream");
         ZlibDecompress(StreamReader(source), StreamWriter(target));
         Rewind(target);

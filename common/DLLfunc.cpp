@@ -27,21 +27,31 @@ private:
     VARIANT v_;
 };
 
+// Takes the thread's error object; true when there was one.
+bool TakeExportError(std::wstring& text) {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return false;
+    BSTR desc = nullptr;
+    if (SUCCEEDED(info->GetDescription(&desc)) && desc) {
+        text.assign(desc, SysStringLen(desc));
+        SysFreeString(desc);
+    }
+    info->Release();
+    return true;
+}
+
 } // namespace
 
 void CheckExport(HRESULT hr) {
     if (SUCCEEDED(hr)) return;
     std::wstring text = L"breveditor failed";
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-        BSTR desc = nullptr;
-        if (SUCCEEDED(info->GetDescription(&desc)) && desc) {
-            text.assign(desc, SysStringLen(desc));
-            SysFreeString(desc);
-        }
-        info->Release();
-    }
+    TakeExportError(text);
     throw BrevError(text);
+}
+
+void CheckExportError() {
+    std::wstring text = L"breveditor failed";
+    if (TakeExportError(text)) throw BrevError(text);
 }
 
 void CreateProjectDb(const std::wstring& dbPath, const std::wstring& projName, const std::wstring& mainFile) {
@@ -99,15 +109,15 @@ std::wstring StripTrailingTag(const std::wstring& text) { return ::StripTrailing
 
 bool RegexMatches(const std::wstring& subject, const std::wstring& pattern) {
     VariantArg v(subject);
-    uint8_t matches = 0;
-    CheckExport(::RegexMatches(v.get(), pattern.c_str(), &matches));
-    return matches != 0;
+    bool matches = ::RegexMatches(v.get(), pattern.c_str());
+    CheckExportError();
+    return matches;
 }
 
 std::wstring RegexFirstGroup(const std::wstring& subject, const std::wstring& pattern) {
-    const wchar_t* group = nullptr;
-    CheckExport(::RegexFirstGroup(subject.c_str(), pattern.c_str(), &group));
-    return group ? group : L"";
+    std::wstring group = ::RegexFirstGroup(subject.c_str(), pattern.c_str());
+    CheckExportError();
+    return group;
 }
 
 ProjectScriptText BuildProjectScript(const std::wstring& varsJson, const std::wstring& dbPath) {

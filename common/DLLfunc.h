@@ -43,10 +43,9 @@ BREVEDITOR_API const wchar_t* __stdcall GetSystemDir();                         
 BREVEDITOR_API const wchar_t* __stdcall GetAppDataDir();                                               // 28
 BREVEDITOR_API const wchar_t* __stdcall GetCommonAppDataDir();                                         // 29
 BREVEDITOR_API const wchar_t* __stdcall GetCommonDocumentsDir();                                       // 30
-BREVEDITOR_API HRESULT __stdcall RegexMatches(const VARIANT* subject, const wchar_t* pattern,          // 31
-                                              uint8_t* matches);
-BREVEDITOR_API HRESULT __stdcall RegexFirstGroup(const wchar_t* subject, const wchar_t* pattern,       // 32
-                                                 const wchar_t** group);
+// A pattern that does not compile gives False or the empty text, with the text in the error object.
+BREVEDITOR_API bool __stdcall RegexMatches(const VARIANT* subject, const wchar_t* pattern);           // 31
+BREVEDITOR_API const wchar_t* __stdcall RegexFirstGroup(const wchar_t* subject, const wchar_t* pattern); // 32
 BREVEDITOR_API HRESULT __stdcall BuildFormulaTestScript(int32_t excludedRuleId, const wchar_t* dbPath, // 33
                                                         VARIANT* script);
 // The zlib exports show their failures themselves and return normally.
@@ -64,6 +63,8 @@ BREVEDITOR_API bool __stdcall KillProcesses(const wchar_t* programName);        
 // Callers' side: throw BrevError with breveditor's text when an export fails.
 namespace brev {
 void CheckExport(HRESULT hr);
+// For the Boolean and text exports: throws when the call left a text in the thread's error object.
+void CheckExportError();
 void CreateProjectDb(const std::wstring& dbPath, const std::wstring& projName, const std::wstring& mainFile);
 void SetComponentUseConfig(const std::wstring& componentName, const std::wstring& dbPath, bool useConfig);
 void SetProjectProgram(const std::wstring& program, const std::wstring& dbPath);

@@ -4,6 +4,7 @@
 #include <mshtmdid.h>
 #include <ocidl.h>
 
+#include "ExportGuard.h"
 #include "Form.h"
 
 namespace {
@@ -142,8 +143,14 @@ public:
     }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    // The browser calls in from its own module: the window's handlers run behind the boundary guard.
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                         UINT*) override {
+        return GuardExport(HRESULT(E_FAIL), [&] { return Dispatch(id, flags, params, result); });
+    }
+
+private:
+    HRESULT Dispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
         if (!owner_) return DISP_E_MEMBERNOTFOUND;
         if (id == DISPID_AMBIENT_USERAGENT) {
             if (!(flags & DISPATCH_PROPERTYGET) || owner_->userAgent_.empty() || !result) return DISP_E_MEMBERNOTFOUND;
@@ -168,7 +175,6 @@ public:
         return DISP_E_MEMBERNOTFOUND;
     }
 
-private:
     virtual ~BrowserSite() = default;
     ULONG refs_ = 1;
     TWebBrowser* owner_;

@@ -1,6 +1,5 @@
 #include "AddinDllFrame.h"
 
-#include <oleauto.h>
 
 #include "ConstUnit.h"
 #include "ShellStart.h"
@@ -53,39 +52,36 @@ ULONG __stdcall TAddinDll::Release() {
     return n;
 }
 
+// The interface's methods have no result to fail with (FilesAddTo: false); a failure leaves
+// its text in the thread's error object for the host.
 void __stdcall TAddinDll::SetParentWnd(void*, HWND parentWnd, RECT rect) {
-    FDllFrm->HostWindow() = parentWnd;
-    FDllFrm->SetParentWindow(parentWnd);
-    SetWindowPos(FDllFrm->Handle(), nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    GuardExport([&] {
+        FDllFrm->HostWindow() = parentWnd;
+        FDllFrm->SetParentWindow(parentWnd);
+        SetWindowPos(FDllFrm->Handle(), nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    });
 }
 
 void __stdcall TAddinDll::GetFormInfo(VARIANT* caption, int32_t* minHeight, int32_t* minWidth, uint8_t* borderStyle,
                                       uint8_t* borderIcons) {
-    std::wstring text = FDllFrm->Text();
-    if (caption) {
-        VariantClear(caption);
-        caption->vt = VT_BSTR;
-        caption->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    }
-    SIZE min = FDllFrm->MinClientSize();
-    if (minHeight) *minHeight = min.cy;
-    if (minWidth) *minWidth = min.cx;
-    if (borderStyle) *borderStyle = FDllFrm->Hosted().borderStyle;
-    if (borderIcons) *borderIcons = FDllFrm->Hosted().borderIcons;
+    GuardExport([&] {
+        if (caption) SetVariantText(caption, FDllFrm->Text());
+        SIZE min = FDllFrm->MinClientSize();
+        if (minHeight) *minHeight = min.cy;
+        if (minWidth) *minWidth = min.cx;
+        if (borderStyle) *borderStyle = FDllFrm->Hosted().borderStyle;
+        if (borderIcons) *borderIcons = FDllFrm->Hosted().borderIcons;
+    });
 }
 
 bool __stdcall TAddinDll::FilesAddTo(VARIANT* files) {
-    std::wstring text;
-    if (files) {
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(VariantChangeType(&v, files, 0, VT_BSTR)) && v.bstrVal)
-            text.assign(v.bstrVal, SysStringLen(v.bstrVal));
-        VariantClear(&v);
-    }
-    FDllFrm->AddFiles(text);
-    return true;
+    return GuardExport(false, [&] {
+        FDllFrm->AddFiles(VariantText(files));
+        return true;
+    });
 }
 
-void __stdcall TAddinDll::ShowForm() { FDllFrm->Show(); }
+void __stdcall TAddinDll::ShowForm() {
+    GuardExport([&] { FDllFrm->Show(); });
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ExportGuard.h"
 #include "Form.h"
 #include "IAddinDllUnit.h"
 
@@ -63,9 +64,18 @@ private:
 // Runs the path set-up for the DLL's own copy of the globals (AppPath: the host's folder).
 void InitAddinExport();
 
-// The body of every tool-DLL export: path set-up, then a new object and window.
+// The body of every tool-DLL export: path set-up, then a new object and window. Runs through
+// the boundary guard: a failure leaves the host no interface and its text in the error object.
 template <class TForm>
-void CreateAddinExport(IAddinDll** intf) {
-    InitAddinExport();
-    *intf = new TAddinDll(std::make_unique<TForm>());
+void CreateAddinExport(IAddinDll** intf) noexcept {
+    if (!intf) return;
+    *intf = nullptr;
+    GuardExport([&] {
+        InitAddinExport();
+        *intf = new TAddinDll(std::make_unique<TForm>());
+    });
 }
+
+// Defines a tool-DLL export (listed by ordinal in the DLL's .def file) for the window TForm.
+#define BREV_ADDIN_EXPORT(name, TForm) \
+    extern "C" void __stdcall name(IAddinDll** intf) { CreateAddinExport<TForm>(intf); }

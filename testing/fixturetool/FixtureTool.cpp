@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AddinDllFrame.h"
+#include "BrevError.h"
 #include "Containers.h"
 #include "StdControls.h"
 #include "commonfunction.h"
@@ -51,7 +52,11 @@ public:
         };
     }
     ~TFixtureFrm() override { Journal(L"Release"); }
-    void AddFiles(const std::wstring& files) override { Journal(L"FilesAddTo " + files); }
+    void AddFiles(const std::wstring& files) override {
+        // Lets the tests see a failing method come back as its result.
+        if (files == L"<fail>") throw BrevError(L"fixture: files refused");
+        Journal(L"FilesAddTo " + files);
+    }
 
 private:
     ui::Button btnClose;
@@ -59,7 +64,18 @@ private:
     ui::GroupBox grpNote;
 };
 
+// A tool window whose creation fails, as a missing resource or a refused window would.
+class TFailingFrm : public HostedToolForm {
+public:
+    TFailingFrm() : HostedToolForm(HostWnd, {ui::bsSingle, ui::biSystemMenu, L""}) {
+        throw BrevError(L"fixture: window not created");
+    }
+};
+
 } // namespace
+
+// An export that fails before it fills its out-parameter.
+BREV_ADDIN_EXPORT(CreateFailingAddin, TFailingFrm)
 
 extern "C" {
 
@@ -68,8 +84,6 @@ void __stdcall CreateFixtureAddin(IAddinDll** intf) {
     CreateAddinExport<TFixtureFrm>(intf);
 }
 
-// An export that fails before it fills its out-parameter.
-void __stdcall CreateFailingAddin(IAddinDll** intf) { throw 1; }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_DETACH) Journal(L"Unload");

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <oleauto.h>
 
 #include <memory>
 
@@ -160,6 +161,40 @@ TEST_F(AddinHost, WrongDllOrFailingExportLeavesAnEmptyHost) {
     }
     EXPECT_TRUE(Journal(L"FilesAddTo").empty());
     EXPECT_EQ(GetModuleHandleW(L"fixturetool.dll"), nullptr);
+}
+
+// The tool DLL's boundary hands back failures, never exceptions (on the 32-bit build an
+// exception cannot pass from the DLL's frames into the host's). Called without a catch here.
+TEST_F(AddinHost, ToolDllBoundaryReturnsItsFailure) {
+    HMODULE dll = LoadLibraryW(L"fixturetool.dll");
+    ASSERT_NE(dll, nullptr);
+    auto failing = reinterpret_cast<AddinExportProc>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(2))));
+    auto working = reinterpret_cast<AddinExportProc>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(1))));
+    ASSERT_TRUE(failing && working);
+
+    IAddinDll* intf = reinterpret_cast<IAddinDll*>(1);
+    failing(&intf);
+    EXPECT_EQ(intf, nullptr);
+    EXPECT_EQ(TakeErrorInfo(), L"fixture: window not created");
+
+    working(&intf);
+    ASSERT_NE(intf, nullptr);
+    EXPECT_EQ(TakeErrorInfo(), L"(none)");
+    VARIANT files;
+    VariantInit(&files);
+    files.vt = VT_BSTR;
+    files.bstrVal = SysAllocString(L"<fail>");
+    EXPECT_FALSE(intf->FilesAddTo(&files));
+    EXPECT_EQ(TakeErrorInfo(), L"fixture: files refused");
+    VariantClear(&files);
+    files.vt = VT_BSTR;
+    files.bstrVal = SysAllocString(L"a.slddrw");
+    EXPECT_TRUE(intf->FilesAddTo(&files));
+    EXPECT_EQ(TakeErrorInfo(), L"(none)");
+    VariantClear(&files);
+    intf->Release();
+    FreeLibrary(dll);
+    EXPECT_EQ(Journal(L"FilesAddTo"), std::vector<std::wstring>{L"FilesAddTo a.slddrw"});
 }
 
 // On 64 bits the rectangle passed by value travels as a pointer to a copy; a caller

@@ -2,6 +2,7 @@
 
 #include "BrevError.h"
 #include "DLLfunc.h"
+#include "TestSupport.h"
 #include "commonfunction.h"
 
 TEST(RegexExports, TrailingTags) {
@@ -45,9 +46,8 @@ TEST(RegexExports, NonTextSubjectIsConvertedFirst) {
     VariantInit(&v);
     v.vt = VT_I4;
     v.lVal = 1234;
-    uint8_t matches = 9;
-    EXPECT_EQ(RegexMatches(&v, L"^12\\d\\d$", &matches), S_OK);
-    EXPECT_EQ(matches, 1);
+    EXPECT_TRUE(RegexMatches(&v, L"^12\\d\\d$"));
+    EXPECT_EQ(TakeErrorInfo(), L"(none)");
 }
 
 TEST(RegexExports, BadPatternFailsWithTheLibrarysText) {
@@ -58,9 +58,25 @@ TEST(RegexExports, BadPatternFailsWithTheLibrarysText) {
         EXPECT_EQ(e.Text(), L"missing closing parenthesis at offset 9");
     }
     EXPECT_THROW(brev::RegexFirstGroup(L"abc", L"[z-a]"), BrevError);
-    // The failure leaves a valid empty result behind for callers that ignore the status.
-    const wchar_t* group = nullptr;
-    EXPECT_EQ(RegexFirstGroup(L"abc", L"(", &group), E_FAIL);
+}
+
+// The exports keep the table's two arguments and plain results: a pattern that does not
+// compile gives False or the empty text, and the library's text in the thread's error object.
+TEST(RegexExports, BadPatternGivesTheFallbackResultAndTheErrorObject) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(L"(abc)");
+    EXPECT_FALSE(RegexMatches(&v, L"(unclosed"));
+    EXPECT_EQ(TakeErrorInfo(), L"missing closing parenthesis at offset 9");
+    VariantClear(&v);
+
+    const wchar_t* group = RegexFirstGroup(L"abc", L"(");
     ASSERT_NE(group, nullptr);
     EXPECT_STREQ(group, L"");
+    EXPECT_EQ(TakeErrorInfo(), L"missing closing parenthesis at offset 1");
+
+    // A good pattern after a bad one leaves no error behind.
+    EXPECT_STREQ(RegexFirstGroup(L"a<b>", L"<(.+?)>"), L"b");
+    EXPECT_EQ(TakeErrorInfo(), L"(none)");
 }

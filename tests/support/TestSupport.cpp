@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <oleauto.h>
 
 #include <atomic>
 #include <filesystem>
@@ -86,6 +87,19 @@ long ChildProcess::Wait(unsigned long timeoutMs) {
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return static_cast<long>(code);
+}
+
+std::wstring TakeErrorInfo() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return L"(none)";
+    std::wstring text;
+    BSTR desc = nullptr;
+    if (SUCCEEDED(info->GetDescription(&desc)) && desc) {
+        text.assign(desc, SysStringLen(desc));
+        SysFreeString(desc);
+    }
+    info->Release();
+    return text;
 }
 
 std::wstring ErrorOf(const std::function<void()>& f) {

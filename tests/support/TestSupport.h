@@ -21,6 +21,9 @@ private:
 std::wstring BinDir();
 // The text of the BrevError that `f` throws, or "(no error)".
 std::wstring ErrorOf(const std::function<void()>& f);
+// Takes the text of the thread's COM error object (where a boundary leaves its failure),
+// or "(none)" when there is none.
+std::wstring TakeErrorInfo();
 std::string ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
