@@ -48,8 +48,8 @@ std::wstring SelectorId(const std::wstring& name) {
     return out;
 }
 
+// The file is the page's own temporary file: replaced in place, never deleted and made anew.
 void WriteUtf8WithBom(const std::wstring& path, const std::wstring& text) {
-    DeleteFileW(path.c_str());
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw BrevError(L"无法创建文件 " + path);
     std::string bytes = "\xEF\xBB\xBF" + WideToUtf8(text);
@@ -59,12 +59,7 @@ void WriteUtf8WithBom(const std::wstring& path, const std::wstring& text) {
     if (!ok || written != bytes.size()) throw BrevError(L"无法写入文件 " + path);
 }
 
-std::wstring PageFileName() {
-    std::wstring name = GetTempFileNameEx(L"~UIHtml");
-    size_t dot = name.find_last_of(L".\\");
-    if (dot != std::wstring::npos && name[dot] == L'.') name.erase(dot);
-    return name + L".html";
-}
+std::wstring PageFileName() { return GetTempFileNameEx(L"~UIHtml", L".html"); }
 
 // Removes the page file however the wait ends.
 struct TempFile {

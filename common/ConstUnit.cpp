@@ -3,7 +3,6 @@
 #include <shlobj.h>
 
 #include <cwctype>
-#include <random>
 #include <vector>
 
 #include "BrevError.h"
@@ -154,16 +153,29 @@ void AppendLineToFile(std::wstring_view line, const std::wstring& fileName) {
     if (!ok || written != bytes.size()) throw BrevError(L"I/O error " + std::to_wstring(err) + L": " + fileName);
 }
 
-std::wstring GetTempFileNameEx(const std::wstring& prefix) {
-    LARGE_INTEGER clock;
-    QueryPerformanceCounter(&clock);
-    std::minstd_rand random(static_cast<unsigned>(clock.QuadPart));
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    wchar_t name[MAX_PATH] = L"";
-    UINT unique = std::uniform_int_distribution<UINT>(0, 99)(random);
-    GetTempFileNameW(folder, prefix.c_str(), unique, name);
-    return name;
+std::wstring GetTempFileNameEx(const std::wstring& prefix, const std::wstring& extension) {
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (!n || n > MAX_PATH) throw BrevError(L"无法取得临时文件夹");
+    // The system picks a free number and creates the file exclusively, so two programs never
+    // share a name and nothing of another program's is ever replaced or deleted.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t name[MAX_PATH] = L"";
+        if (!GetTempFileNameW(folder, prefix.c_str(), 0, name))
+            throw BrevError(L"无法创建临时文件: " + std::wstring(folder) + prefix);
+        if (extension.empty()) return name;
+        std::wstring reserved = name;
+        std::wstring target = reserved.substr(0, reserved.find_last_of(L'.')) + extension;
+        HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD err = GetLastError();
+        DeleteFileW(reserved.c_str()); // the system's reservation of the base name, ours alone
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return target;
+        }
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+    }
+    throw BrevError(L"无法创建临时文件: " + std::wstring(folder) + prefix + extension);
 }
 
 std::wstring FormatDateTime(std::wstring_view format, const SYSTEMTIME& t, const FormatSettings& fs) {

@@ -52,9 +52,11 @@ void InitPathsIn(const std::wstring& userDataDir, const std::wstring& commonData
 // Throws BrevError when the file cannot be opened or written.
 void AppendLineToFile(std::wstring_view line, const std::wstring& fileName);
 
-// A name in the user's temporary folder formed by GetTempFileName from the first three
-// characters of Prefix and a random number 0..99 (0: a free name, created empty).
-std::wstring GetTempFileNameEx(const std::wstring& prefix);
+// A new empty file in the user's temporary folder, named by the system from the first three
+// characters of Prefix and a number no other file there has, and created exclusively: the
+// caller owns it and is the only one who may delete it. With an extension (".html") the file
+// carries that extension in place of ".tmp". Throws BrevError when no file can be created.
+std::wstring GetTempFileNameEx(const std::wstring& prefix, const std::wstring& extension = L"");
 
 std::wstring FormatDateTime(std::wstring_view format, const SYSTEMTIME& t,
                             const FormatSettings& fs = AppFormatSettings);

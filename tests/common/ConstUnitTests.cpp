@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <windows.h>
 
 #include "BrevError.h"
@@ -63,18 +65,34 @@ TEST(AppendLineToFile, AppendsAnsiLinesWithCrLf) {
     EXPECT_THROW(AppendLineToFile(L"x", dir.File(L"missing\\output.log")), BrevError);
 }
 
-TEST(GetTempFileNameEx, NamesFromThreePrefixCharactersAndTheDrawnNumber) {
+TEST(GetTempFileNameEx, EveryCallCreatesItsOwnNewFile) {
     wchar_t tmp[MAX_PATH];
     std::wstring folder(tmp, GetTempPathW(MAX_PATH, tmp));
-    for (int i = 0; i < 5; ++i) {
+    // More names than a number below 100 could give: two programs must never share one.
+    std::set<std::wstring> names;
+    for (int i = 0; i < 150; ++i) {
         std::wstring name = GetTempFileNameEx(L"~btver");
         EXPECT_EQ(name.substr(0, folder.size() + 3), folder + L"~bt") << WideToUtf8(name);
-        ASSERT_GT(name.size(), folder.size() + 7);
-        EXPECT_EQ(_wcsicmp(name.substr(name.size() - 4).c_str(), L".tmp"), 0);
-        // Windows writes four hexadecimal digits, Wine as many as the number needs.
-        std::wstring number = name.substr(folder.size() + 3, name.size() - folder.size() - 7);
-        EXPECT_TRUE(number.size() <= 4 && number.find_first_not_of(L"0123456789ABCDEFabcdef") == std::wstring::npos)
-            << WideToUtf8(name);
-        DeleteFileW(name.c_str()); // created only when the drawn number was 0
+        EXPECT_EQ(_wcsicmp(name.substr(name.size() - 4).c_str(), L".tmp"), 0) << WideToUtf8(name);
+        EXPECT_TRUE(FileExists(name)) << "created by the call, so nobody else takes it";
+        EXPECT_TRUE(names.insert(name).second) << WideToUtf8(name);
     }
+    // A file that is there already is neither reused nor touched.
+    std::wstring theirs = *names.begin();
+    WriteFileBytes(theirs, "another program's data");
+    for (int i = 0; i < 20; ++i) EXPECT_NE(GetTempFileNameEx(L"~btver"), theirs);
+    EXPECT_EQ(ReadFileBytes(theirs), "another program's data");
+    for (const auto& n : names) DeleteFileW(n.c_str());
+}
+
+TEST(GetTempFileNameEx, AnExtensionTakesThePlaceOfTmp) {
+    std::set<std::wstring> names;
+    for (int i = 0; i < 20; ++i) {
+        std::wstring name = GetTempFileNameEx(L"~UIHtml", L".html");
+        EXPECT_EQ(name.substr(name.size() - 5), L".html") << WideToUtf8(name);
+        EXPECT_TRUE(FileExists(name));
+        EXPECT_FALSE(FileExists(name.substr(0, name.size() - 5) + L".tmp")) << "the reservation is given back";
+        EXPECT_TRUE(names.insert(name).second);
+    }
+    for (const auto& n : names) DeleteFileW(n.c_str());
 }
