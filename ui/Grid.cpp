@@ -5,28 +5,64 @@
 #include "BrevError.h"
 
 namespace ui {
+namespace {
 
-// ---------------------------------------------------------------- GridEditor
+constexpr int kIndicatorWidth = 36;
+constexpr int kPadding = 4;
+
+bool IsNumber(const std::wstring& s, int& value) {
+    if (s.empty() || s.size() > 9 || s.find_first_not_of(L"0123456789") != std::wstring::npos) return false;
+    value = std::stoi(s);
+    return true;
+}
+
+void FillRect(HDC dc, const RECT& r, COLORREF color) {
+    SetBkColor(dc, color);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- editors
 
 bool GridEditor::PreTranslateMessage(MSG& msg) {
     if (msg.message != WM_KEYDOWN || msg.hwnd != hwnd_) return false;
+    return grid_.EditorKey(msg);
+}
+
+bool GridPickEditor::PreTranslateMessage(MSG& msg) {
+    if (msg.message != WM_KEYDOWN || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
+    // An open list takes its own keys: Enter chooses, Esc closes, the arrows move.
+    if (SendMessageW(hwnd_, CB_GETDROPPEDSTATE, 0, 0)) return false;
+    return grid_.EditorKey(msg);
+}
+
+void GridPickEditor::OnCommand(WORD code) {
+    // While the choice is being made the box still shows the old text.
+    if (code == CBN_SELCHANGE && ItemIndex() >= 0) grid_.EditorChanged(Item(ItemIndex()));
+    else if (code == CBN_EDITCHANGE) grid_.EditorChanged(Control::Text());
+    else if (code == CBN_KILLFOCUS && grid_.Editing() && GetFocus() != hwnd_ && !IsChild(hwnd_, GetFocus()))
+        grid_.EndEdit(true);
+}
+
+bool Grid::EditorKey(MSG& msg) {
     switch (msg.wParam) {
     case VK_RETURN:
-        grid_.EndEdit(true);
+        EndEdit(true);
         return true;
     case VK_ESCAPE:
-        grid_.EndEdit(false);
+        EndEdit(false);
         return true;
     case VK_UP:
     case VK_DOWN: {
-        int row = grid_.Row() + (msg.wParam == VK_UP ? -1 : 1);
-        grid_.EndEdit(true);
-        if (row >= 0 && row < grid_.RowCount()) grid_.SetRow(row);
+        int row = Row() + (msg.wParam == VK_UP ? -1 : 1);
+        EndEdit(true);
+        if (row >= 0 && row < RowCount()) SetRow(row);
         return true;
     }
     case VK_TAB:
-        grid_.EndEdit(true);
-        grid_.MoveCol(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+        EndEdit(true);
+        MoveCol(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
         return true;
     default:
         return false;
@@ -47,13 +83,15 @@ std::vector<Grid::Column> ScaledColumns(std::vector<Grid::Column> columns) {
 
 void Grid::Create(Container& parent, const CreateArgs& a) {
     editable_ = a.editing;
+    indicator_ = a.indicator;
+    centredTitles_ = a.centredTitles;
     columns_ = ScaledColumns(a.columns);
     DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
     CreateChild(parent, WC_LISTVIEWW, L"", style, WS_EX_CLIENTEDGE, a.bounds, a.align, a.anchors);
     DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | (a.gridLines ? LVS_EX_GRIDLINES : 0);
     ListView_SetExtendedListViewStyle(hwnd_, ex);
     RebuildColumns();
-    editor_.onChange = [this] { EditorChanged(); };
+    editor_.onChange = [this] { EditorChanged(editor_.Text()); };
     editor_.onExit = [this] {
         if (Editing()) EndEdit(true);
     };
@@ -64,18 +102,49 @@ void Grid::RebuildColumns() {
     while (ListView_DeleteColumn(hwnd_, 0)) {
     }
     view_.clear();
-    for (int i = 0; i < ColumnCount(); ++i) {
-        if (!columns_[i].visible) continue;
+    auto insert = [this](const std::wstring& title, int width) {
         LVCOLUMNW c{};
         c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         c.fmt = LVCFMT_LEFT;
-        c.cx = columns_[i].width;
-        c.pszText = columns_[i].title.data();
+        c.cx = width;
+        c.pszText = const_cast<wchar_t*>(title.c_str());
         ListView_InsertColumn(hwnd_, static_cast<int>(view_.size()), &c);
+    };
+    if (indicator_) {
+        insert(L"", Scale(kIndicatorWidth));
+        view_.push_back(kIndicator);
+    }
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (!columns_[i].visible) continue;
+        insert(columns_[i].title, columns_[i].width);
         view_.push_back(i);
     }
-    if (!view_.empty() && ViewColumn(col_) < 0) col_ = view_.front();
+    if (ViewColumn(col_) < 0)
+        for (int m : view_)
+            if (m >= 0) {
+                col_ = m;
+                break;
+            }
+    UpdateHeader();
     Refresh();
+}
+
+// Title alignment and sort markers live in the header control's own item formats.
+void Grid::UpdateHeader() {
+    HWND header = ListView_GetHeader(hwnd_);
+    for (size_t v = 0; v < view_.size(); ++v) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(header, static_cast<int>(v), &item);
+        item.fmt &= ~(HDF_JUSTIFYMASK | HDF_SORTUP | HDF_SORTDOWN);
+        item.fmt |= HDF_STRING | (centredTitles_ ? HDF_CENTER : HDF_LEFT);
+        if (view_[v] >= 0) {
+            SortMarker m = columns_[view_[v]].sortMarker;
+            if (m == SortMarker::Ascending) item.fmt |= HDF_SORTUP;
+            if (m == SortMarker::Descending) item.fmt |= HDF_SORTDOWN;
+        }
+        Header_SetItem(header, static_cast<int>(v), &item);
+    }
 }
 
 int Grid::ModelColumn(int viewColumn) const {
@@ -83,6 +152,7 @@ int Grid::ModelColumn(int viewColumn) const {
 }
 
 int Grid::ViewColumn(int modelColumn) const {
+    if (modelColumn < 0) return -1;
     auto it = std::find(view_.begin(), view_.end(), modelColumn);
     return it == view_.end() ? -1 : int(it - view_.begin());
 }
@@ -105,7 +175,8 @@ void Grid::SetColumnWidth(int col, int width) {
 void Grid::SetColumnVisible(int col, bool visible) {
     if (columns_[col].visible == visible) return;
     // Keep what the user dragged the visible columns to.
-    for (size_t v = 0; v < view_.size(); ++v) columns_[view_[v]].width = ListView_GetColumnWidth(hwnd_, int(v));
+    for (size_t v = 0; v < view_.size(); ++v)
+        if (view_[v] >= 0) columns_[view_[v]].width = ListView_GetColumnWidth(hwnd_, int(v));
     columns_[col].visible = visible;
     RebuildColumns();
 }
@@ -122,6 +193,11 @@ void Grid::SetColumnTitle(int col, std::wstring title) {
 
 void Grid::SetColumnReadOnly(int col, bool readOnly) { columns_[col].readOnly = readOnly; }
 
+void Grid::SetSortMarker(int col, SortMarker marker) {
+    for (int i = 0; i < ColumnCount(); ++i) columns_[i].sortMarker = i == col ? marker : SortMarker::None;
+    UpdateHeader();
+}
+
 void Grid::Refresh() {
     ListView_SetItemCountEx(hwnd_, static_cast<int>(rows_.size()), LVSICF_NOSCROLL);
     InvalidateRect(hwnd_, nullptr, TRUE);
@@ -135,6 +211,12 @@ int Grid::AddRow(std::vector<std::wstring> cells) {
     rows_.push_back(std::move(cells));
     Refresh();
     return RowCount() - 1;
+}
+
+void Grid::SetRows(std::vector<std::vector<std::wstring>> rows) {
+    EndEdit(false);
+    rows_ = std::move(rows);
+    Refresh();
 }
 
 void Grid::InsertRow(int row, std::vector<std::wstring> cells) {
@@ -192,10 +274,12 @@ void Grid::SetCol(int col) {
 
 void Grid::MoveCol(int delta) {
     int v = ViewColumn(col_) + delta;
-    if (v >= 0 && v < int(view_.size())) SetCol(view_[v]);
+    if (v >= 0 && v < int(view_.size()) && view_[v] >= 0) SetCol(view_[v]);
 }
 
-bool Grid::CanEdit(int col) const { return editable_ && col >= 0 && col < ColumnCount() && !columns_[col].readOnly; }
+bool Grid::CanEdit(int col) const {
+    return editable_ && col >= 0 && col < ColumnCount() && !columns_[col].readOnly && !columns_[col].images;
+}
 
 bool Grid::CellAt(POINT pt, int& row, int& col) const {
     LVHITTESTINFO hit{};
@@ -206,33 +290,75 @@ bool Grid::CellAt(POINT pt, int& row, int& col) const {
     return col >= 0;
 }
 
+RECT Grid::CellRect(int row, int col) const {
+    RECT r{};
+    int v = ViewColumn(col);
+    if (v < 0 || row < 0 || row >= RowCount()) return r;
+    ListView_GetSubItemRect(hwnd_, row, v, LVIR_BOUNDS, &r);
+    // The first column's bounds are the whole row's.
+    if (v == 0) r.right = r.left + ListView_GetColumnWidth(hwnd_, 0);
+    return r;
+}
+
+std::vector<RECT> Grid::CellButtonRects(int row, int col) const {
+    std::vector<RECT> rects;
+    if (col < 0 || col >= ColumnCount() || row != Row()) return rects;
+    RECT cell = CellRect(row, col);
+    int size = cell.bottom - cell.top - 1;
+    int right = cell.right - 1;
+    for (size_t i = 0; i < columns_[col].buttons.size(); ++i) {
+        rects.push_back({right - size, cell.top, right, cell.top + size});
+        right -= size;
+    }
+    return rects;
+}
+
+Control& Grid::InplaceEditor() {
+    if (activeEditor_) return *activeEditor_;
+    int col = col_;
+    return col >= 0 && col < ColumnCount() && !columns_[col].pickList.empty() ? static_cast<Control&>(pickEditor_)
+                                                                               : static_cast<Control&>(editor_);
+}
+
 void Grid::StartEdit(const std::wstring* initial) {
     int row = Row();
     if (row < 0 || !CanEdit(col_) || ViewColumn(col_) < 0 || !parent_) return;
     EndEdit(true);
-    int v = ViewColumn(col_);
     ListView_EnsureVisible(hwnd_, row, FALSE);
-    RECT r{};
-    ListView_GetSubItemRect(hwnd_, row, v, v == 0 ? LVIR_LABEL : LVIR_BOUNDS, &r);
-    if (v == 0) r.right = r.left + ListView_GetColumnWidth(hwnd_, 0);
+    RECT r = CellRect(row, col_);
     MapWindowPoints(hwnd_, parent_->Handle(), reinterpret_cast<POINT*>(&r), 2);
-    if (!editor_.Handle()) editor_.Create(*parent_, {.bounds = {r.left, r.top, r.right - r.left, r.bottom - r.top}});
-    SetWindowLongW(editor_.Handle(), GWL_EXSTYLE, GetWindowLongW(editor_.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
     editOriginal_ = Cell(row, col_);
     editRow_ = row;
     editCol_ = col_;
-    editor_.SetText(initial ? *initial : editOriginal_);
-    SetWindowPos(editor_.Handle(), HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top + 1,
-                 SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    ::SetFocus(editor_.Handle());
-    int end = GetWindowTextLengthW(editor_.Handle());
-    SendMessageW(editor_.Handle(), EM_SETSEL, initial ? end : 0, end);
-    if (initial) EditorChanged();
+    const Column& c = columns_[col_];
+    int height = r.bottom - r.top + 1;
+    if (!c.pickList.empty()) {
+        if (!pickEditor_.Handle())
+            pickEditor_.Create(*parent_, {.bounds = {r.left, r.top, r.right - r.left, height}, .style = ComboBox::kDropDown});
+        activeEditor_ = &pickEditor_;
+        pickEditor_.SetItems(c.pickList);
+        SetWindowTextW(pickEditor_.Handle(), (initial ? *initial : editOriginal_).c_str());
+        // The window's height holds the open list.
+        SetWindowPos(pickEditor_.Handle(), HWND_TOP, r.left, r.top, r.right - r.left, height + 8 * 16 + 4,
+                     SWP_SHOWWINDOW);
+        ::SetFocus(pickEditor_.Handle());
+        SendMessageW(pickEditor_.Handle(), CB_SETEDITSEL, 0, initial ? MAKELPARAM(-1, -1) : MAKELPARAM(0, -1));
+    } else {
+        if (!editor_.Handle()) editor_.Create(*parent_, {.bounds = {r.left, r.top, r.right - r.left, height}});
+        SetWindowLongW(editor_.Handle(), GWL_EXSTYLE, GetWindowLongW(editor_.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
+        activeEditor_ = &editor_;
+        editor_.SetText(initial ? *initial : editOriginal_);
+        SetWindowPos(editor_.Handle(), HWND_TOP, r.left, r.top, r.right - r.left, height,
+                     SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+        ::SetFocus(editor_.Handle());
+        int end = GetWindowTextLengthW(editor_.Handle());
+        SendMessageW(editor_.Handle(), EM_SETSEL, initial ? end : 0, end);
+    }
+    if (initial) EditorChanged(*initial);
 }
 
-void Grid::EditorChanged() {
+void Grid::EditorChanged(const std::wstring& text) {
     if (!Editing()) return;
-    std::wstring text = editor_.Text();
     if (int(rows_[editRow_].size()) <= editCol_) rows_[editRow_].resize(editCol_ + 1);
     rows_[editRow_][editCol_] = text;
     if (onSetEditText) onSetEditText(editRow_, editCol_, text);
@@ -242,15 +368,22 @@ void Grid::EndEdit(bool accept) {
     if (!Editing()) return;
     int row = editRow_, col = editCol_;
     editRow_ = editCol_ = -1;
+    Control* editor = activeEditor_;
+    activeEditor_ = nullptr;
+    if (int(rows_[row].size()) <= col) rows_[row].resize(col + 1);
     if (!accept && row < RowCount()) {
-        if (int(rows_[row].size()) <= col) rows_[row].resize(col + 1);
         rows_[row][col] = editOriginal_;
         if (onSetEditText) onSetEditText(row, col, editOriginal_);
     }
-    bool hadFocus = GetFocus() == editor_.Handle();
-    ShowWindow(editor_.Handle(), SW_HIDE);
+    HWND focus = GetFocus();
+    bool hadFocus = editor && (focus == editor->Handle() || IsChild(editor->Handle(), focus));
+    if (editor) ShowWindow(editor->Handle(), SW_HIDE);
     if (hadFocus) ::SetFocus(hwnd_);
     RedrawRow(row);
+    if (accept && row < RowCount() && rows_[row][col] != editOriginal_ && onEditDone) {
+        std::wstring text = rows_[row][col];
+        onEditDone(row, col, text);
+    }
 }
 
 int Grid::Locate(int col, std::wstring_view text, LocateOptions o) {
@@ -275,13 +408,19 @@ int Grid::Locate(int col, std::wstring_view text, LocateOptions o) {
 bool Grid::PreTranslateMessage(MSG& msg) {
     if (msg.hwnd != hwnd_) return false;
     // NM_CLICK carries no point of its own.
-    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP)
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP) {
         clickPoint_ = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+        if (msg.message == WM_LBUTTONDOWN) rowAtButtonDown_ = Row();
+    }
     if (msg.message == WM_KEYUP && onKeyUp) onKeyUp(static_cast<WORD>(msg.wParam));
     if (msg.message == WM_KEYDOWN) {
         switch (msg.wParam) {
         case VK_LEFT: MoveCol(-1); return true;
         case VK_RIGHT: MoveCol(1); return true;
+        case VK_DELETE:
+            if (GetKeyState(VK_CONTROL) >= 0 || !onDeleteRow || Row() < 0) return false;
+            onDeleteRow(Row());
+            return true;
         case VK_F2:
         case VK_RETURN:
             if (!CanEdit(col_) || Row() < 0) return false;
@@ -298,13 +437,84 @@ bool Grid::PreTranslateMessage(MSG& msg) {
     return false;
 }
 
+// Every cell is drawn here: the list view's own drawing knows neither pictures by value, nor
+// buttons, nor colours by column.
+bool Grid::DrawCell(NMLVCUSTOMDRAW* cd) {
+    int row = static_cast<int>(cd->nmcd.dwItemSpec);
+    int col = ModelColumn(cd->iSubItem);
+    HDC dc = cd->nmcd.hdc;
+    RECT r{};
+    ListView_GetSubItemRect(hwnd_, row, cd->iSubItem, LVIR_BOUNDS, &r);
+    if (cd->iSubItem == 0) r.right = r.left + ListView_GetColumnWidth(hwnd_, 0);
+    bool current = row == Row();
+    SetBkMode(dc, OPAQUE);
+    if (col < 0) { // the indicator
+        FillRect(dc, r, GetSysColor(COLOR_BTNFACE));
+        ::SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        std::wstring n = std::to_wstring(row + 1);
+        RECT t = r;
+        t.right -= kPadding;
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, n.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+        if (current) {
+            POINT tri[3] = {{r.left + 4, (r.top + r.bottom) / 2 - 4}, {r.left + 4, (r.top + r.bottom) / 2 + 4},
+                            {r.left + 8, (r.top + r.bottom) / 2}};
+            HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+            Polygon(dc, tri, 3);
+            SelectObject(dc, old);
+        }
+        return true;
+    }
+    const Column& c = columns_[col];
+    bool cell = current && col == col_;
+    COLORREF back = c.color != CLR_NONE ? c.color : GetSysColor(COLOR_WINDOW);
+    if (current) back = RGB(225, 234, 248);
+    if (cell) back = GetSysColor(COLOR_HIGHLIGHT);
+    FillRect(dc, r, back);
+    std::wstring text = Cell(row, col);
+    SetBkMode(dc, TRANSPARENT);
+    if (c.images) {
+        int index = 0, cx = 0, cy = 0;
+        ImageList_GetIconSize(c.images, &cx, &cy);
+        if (IsNumber(text, index) && index < ImageList_GetImageCount(c.images))
+            ImageList_Draw(c.images, index, dc, (r.left + r.right - cx) / 2, (r.top + r.bottom - cy) / 2,
+                           ILD_TRANSPARENT);
+    } else {
+        RECT t = r;
+        t.left += kPadding;
+        t.right -= kPadding;
+        std::vector<RECT> buttons = CellButtonRects(row, col);
+        if (!buttons.empty()) t.right = buttons.back().left - 1;
+        ::SetTextColor(dc, GetSysColor(cell ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
+                  DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            RECT b = buttons[i];
+            DrawFrameControl(dc, &b, DFC_BUTTON, DFCS_BUTTONPUSH);
+            ::SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            int midY = (b.top + b.bottom) / 2, midX = (b.left + b.right) / 2;
+            if (c.buttons[i].glyph == CellButton::Minus) {
+                RECT bar{midX - 3, midY - 1, midX + 3, midY + 1};
+                FillRect(dc, bar, GetSysColor(COLOR_BTNTEXT));
+            } else {
+                for (int d = -4; d <= 4; d += 4) {
+                    RECT dot{midX + d - 1, midY + 2, midX + d + 1, midY + 4};
+                    FillRect(dc, dot, GetSysColor(COLOR_BTNTEXT));
+                }
+            }
+        }
+    }
+    return true;
+}
+
 LRESULT Grid::OnNotify(NMHDR* hdr, bool& handled) {
     handled = true;
     switch (hdr->code) {
     case LVN_GETDISPINFOW: {
         auto* di = reinterpret_cast<NMLVDISPINFOW*>(hdr);
         if (di->item.mask & LVIF_TEXT) {
-            dispBuffer_ = Cell(di->item.iItem, ModelColumn(di->item.iSubItem));
+            int col = ModelColumn(di->item.iSubItem);
+            dispBuffer_ = col < 0 ? std::to_wstring(di->item.iItem + 1) : Cell(di->item.iItem, col);
             if (di->item.pszText && di->item.cchTextMax > 0) {
                 size_t n = std::min<size_t>(dispBuffer_.size(), di->item.cchTextMax - 1);
                 std::copy_n(dispBuffer_.c_str(), n, di->item.pszText);
@@ -324,7 +534,17 @@ LRESULT Grid::OnNotify(NMHDR* hdr, bool& handled) {
     case NM_CLICK: {
         int row, col;
         if (!CellAt(clickPoint_, row, col)) return 0;
-        bool wasCurrent = row == Row() && col == col_;
+        // A button of the current row's cell runs; the cell itself stays as it is.
+        if (row == rowAtButtonDown_) {
+            std::vector<RECT> buttons = CellButtonRects(row, col);
+            for (size_t i = 0; i < buttons.size(); ++i)
+                if (PtInRect(&buttons[i], clickPoint_)) {
+                    SetCol(col);
+                    if (auto click = columns_[col].buttons[i].onClick) click();
+                    return 0;
+                }
+        }
+        bool wasCurrent = row == rowAtButtonDown_ && col == col_;
         if (row != Row()) SetRow(row);
         SetCol(col);
         if (wasCurrent && CanEdit(col)) StartEdit();
@@ -333,9 +553,15 @@ LRESULT Grid::OnNotify(NMHDR* hdr, bool& handled) {
     case NM_DBLCLK:
         if (onDblClick) onDblClick();
         return 0;
-    case LVN_COLUMNCLICK:
-        if (onTitleClick) onTitleClick(ModelColumn(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem));
+    case LVN_COLUMNCLICK: {
+        int col = ModelColumn(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
+        if (col < 0 || !columns_[col].titleButton) return 0;
+        // As EhLib's automatic sort marking: unsorted or descending becomes ascending, and back.
+        SortMarker now = columns_[col].sortMarker;
+        SetSortMarker(col, now == SortMarker::Ascending ? SortMarker::Descending : SortMarker::Ascending);
+        if (onTitleClick) onTitleClick(col);
         return 0;
+    }
     case LVN_BEGINSCROLL:
         EndEdit(true);
         return 0;
@@ -350,16 +576,8 @@ LRESULT Grid::OnNotify(NMHDR* hdr, bool& handled) {
         case CDDS_ITEMPREPAINT:
             cd->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
             return CDRF_NOTIFYSUBITEMDRAW;
-        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-            // The current row is tinted; its current cell is drawn as selected.
-            cd->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
-            int row = static_cast<int>(cd->nmcd.dwItemSpec);
-            bool current = row == Row();
-            bool cell = current && ModelColumn(cd->iSubItem) == col_;
-            cd->clrText = GetSysColor(cell ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-            cd->clrTextBk = cell ? GetSysColor(COLOR_HIGHLIGHT) : current ? RGB(225, 234, 248) : GetSysColor(COLOR_WINDOW);
-            return CDRF_NEWFONT;
-        }
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+            return DrawCell(cd) ? CDRF_SKIPDEFAULT : CDRF_DODEFAULT;
         default: return CDRF_DODEFAULT;
         }
     }
