@@ -9,6 +9,20 @@
 #include "SwStubSupport.h"
 #include "commonfunction.h"
 
+namespace {
+
+// Working databases go to a temporary folder of this test program's own: other test programs
+// that count files in the shared one see none of them.
+struct PrivateTempFolder {
+    TempDir dir;
+    PrivateTempFolder() {
+        SetEnvironmentVariableW(L"TMP", dir.Path().c_str());
+        SetEnvironmentVariableW(L"TEMP", dir.Path().c_str());
+    }
+} privateTemp;
+
+} // namespace
+
 namespace tools_test {
 
 std::vector<PropRow> ThreeProps() {
