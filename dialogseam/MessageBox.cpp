@@ -60,8 +60,31 @@ DialogHook SetDialogHook(DialogHook hook) {
     return hook;
 }
 
+HWND DialogOwner(HWND given) {
+    const DWORD self = GetCurrentThreadId();
+    auto ours = [self](HWND w) { return w && IsWindow(w) && GetWindowThreadProcessId(w, nullptr) == self; };
+    if (ours(given) && !(GetWindowLongW(given, GWL_STYLE) & WS_CHILD)) return given;
+    if (HWND active = GetActiveWindow(); ours(active)) return active;
+    // The program is not in front: the window around a child of ours, or the thread's first
+    // visible, enabled top-level window.
+    if (ours(given))
+        if (HWND root = GetAncestor(given, GA_ROOT); ours(root)) return root;
+    struct Find {
+        static BOOL CALLBACK Visible(HWND w, LPARAM p) {
+            if (IsWindowVisible(w) && IsWindowEnabled(w) && !(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+                *reinterpret_cast<HWND*>(p) = w;
+                return FALSE;
+            }
+            return TRUE;
+        }
+    };
+    HWND found = nullptr;
+    EnumThreadWindows(self, Find::Visible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 int ShowMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT flags) {
-    DialogRecord r{owner, std::wstring(text), std::wstring(caption), flags};
+    DialogRecord r{DialogOwner(owner), std::wstring(text), std::wstring(caption), flags};
     DialogHook hook;
     {
         std::lock_guard lock(gHookMutex);
@@ -72,7 +95,7 @@ int ShowMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption
     int answer = 0;
     if (LogToFile(r, answer)) return answer;
 #endif
-    return MessageBoxW(owner, r.text.c_str(), r.caption.c_str(), flags);
+    return MessageBoxW(r.owner, r.text.c_str(), r.caption.c_str(), flags);
 }
 
 void ShowInfo(HWND owner, std::wstring_view text) { ShowMessageBox(owner, text, L"信息", MB_OK | MB_ICONINFORMATION); }

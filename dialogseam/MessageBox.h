@@ -28,6 +28,12 @@ using DialogHook = std::function<int(const DialogRecord&)>;
 // Replaces the real boxes; an empty hook restores them. Returns the previous hook.
 DialogHook SetDialogHook(DialogHook hook);
 
+// The owner of a box or modal form: `given` when it is a top-level window of the calling
+// thread; otherwise (none, a child window, another thread's window such as SolidWorks') the
+// thread's active top-level window, so the box disables the program's window and stays above it.
+HWND DialogOwner(HWND given);
+
+// The box is owned by DialogOwner(owner); the record holds that owner.
 int ShowMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT flags);
 
 // The suite's conventional boxes: captions "信息", "警告", "错误", "询问" with their icons.

@@ -261,8 +261,17 @@ RECT PageControl::AlignRect() const {
 void PageControl::LayoutPages() {
     if (!hwnd_) return;
     SIZE s = ClientSize();
-    if (tabs_) SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, s.cx, s.cy, SWP_NOACTIVATE);
     RECT r = AlignRect();
+    if (tabs_) {
+        // The tab strip comes first in the tab order, so it lies above the pages; it keeps only
+        // its tabs and frame, so it does not cover the page inside.
+        SetWindowPos(tabs_, HWND_TOP, 0, 0, s.cx, s.cy, SWP_NOACTIVATE);
+        HRGN frame = CreateRectRgn(0, 0, s.cx, s.cy);
+        HRGN inside = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(frame, frame, inside, RGN_DIFF);
+        DeleteObject(inside);
+        SetWindowRgn(tabs_, frame, TRUE); // the window owns the region now
+    }
     for (TabSheet* p : pages_)
         if (p->Handle())
             SetWindowPos(p->Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -281,6 +290,55 @@ void PageControl::ShowActive(TabSheet* page) {
 }
 
 void PageControl::SetActivePage(TabSheet* page) { ShowActive(page); }
+
+namespace {
+
+// The first control inside `parent` that Tab would stop at.
+HWND FirstTabStop(HWND parent) {
+    for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        LONG style = GetWindowLongW(w, GWL_STYLE);
+        if ((style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE) continue;
+        if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) {
+            if (HWND inner = FirstTabStop(w)) return inner;
+        } else if (style & WS_TABSTOP) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool PageControl::PreTranslateMessage(MSG& msg) {
+    if (msg.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+    switch (msg.wParam) {
+    case VK_TAB: SelectNextPage(GetKeyState(VK_SHIFT) < 0 ? -1 : 1); return true;
+    case VK_NEXT: SelectNextPage(1); return true;
+    case VK_PRIOR: SelectNextPage(-1); return true;
+    default: return false;
+    }
+}
+
+void PageControl::SelectNextPage(int step) {
+    int n = static_cast<int>(SendMessageW(tabs_, TCM_GETITEMCOUNT, 0, 0));
+    if (n < 2) return;
+    int current = static_cast<int>(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0));
+    int tab = ((current < 0 ? 0 : current) + step + n) % n;
+    if (onChanging && !onChanging()) return;
+    HWND focus = GetFocus();
+    bool focusInPage = active_ && active_->Handle() && focus && IsChild(active_->Handle(), focus);
+    TCITEMW item{};
+    item.mask = TCIF_PARAM;
+    SendMessageW(tabs_, TCM_GETITEMW, tab, reinterpret_cast<LPARAM>(&item));
+    auto* page = reinterpret_cast<TabSheet*>(item.lParam);
+    ShowActive(page);
+    if (onChange) onChange();
+    // The focus does not stay in a hidden page.
+    if (focusInPage && page && page->Handle()) {
+        HWND first = FirstTabStop(page->Handle());
+        ::SetFocus(first ? first : tabs_);
+    }
+}
 
 int PageControl::PageAt(POINT pt) const {
     TCHITTESTINFO hit{pt, 0};

@@ -130,11 +130,16 @@ public:
     std::function<bool()> onChanging; // false keeps the current page
     std::function<void()> onChange;
 
+    // Ctrl+Tab, Ctrl+PgDn: the next page; Ctrl+Shift+Tab, Ctrl+PgUp: the previous one.
+    bool PreTranslateMessage(MSG& msg) override;
+
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
     friend class TabSheet;
+    // The next shown tab in that direction, as the user's click on it would choose it.
+    void SelectNextPage(int step);
     void AddPage(TabSheet* page);
     void RemovePage(TabSheet* page);
     void UpdateTabs();

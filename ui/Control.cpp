@@ -34,6 +34,13 @@ ModuleClasses& Classes() {
 
 int gDpiOverride = 0;
 
+bool IsRadio(HWND w) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    LONG type = GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK;
+    return _wcsicmp(cls, L"Button") == 0 && (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON);
+}
+
 } // namespace
 
 int ScreenDpi() {
@@ -131,6 +138,11 @@ void Control::CreateChild(Container& parent, const wchar_t* windowClass, std::ws
 
 void Control::Attach(Container& parent, HWND hwnd, const Bounds& b, Align align, unsigned anchors) {
     hwnd_ = hwnd;
+    // Each control starts a group of the dialog manager, except a radio button that follows
+    // another: radio buttons made one after another are one group, and nothing else joins it.
+    bool follows = IsRadio(hwnd_) && !parent.children_.empty() && parent.children_.back()->hwnd_ &&
+                   IsRadio(parent.children_.back()->hwnd_);
+    if (!follows) SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | WS_GROUP);
     SetPropW(hwnd_, kWrapperProp, this);
     if (parent.Font()) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(parent.Font()), FALSE);
     align_ = align;
@@ -408,6 +420,9 @@ LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_SIZE:
         Realign();
+        return 0;
+    case WM_CLOSE:
+        // A memo posts WM_CLOSE to its parent on Esc; only a form closes.
         return 0;
     default:
         break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Menus.h"
+#include "MessageBox.h"
 #include "Modal.h"
 #include "StdControls.h"
 
@@ -64,7 +65,8 @@ void Form::Create(const CreateArgs& a) {
     centred_ = a.centred;
     mainForm_ = a.mainForm;
     keyPreview_ = a.keyPreview;
-    owner_ = a.owner;
+    // A child window or another thread's window (SolidWorks') cannot own the form.
+    owner_ = a.owner ? DialogOwner(a.owner) : nullptr;
     minClientSize_ = Scale(a.minClientSize);
     font_ = GetFont(a.font);
     SIZE client = Scale(a.clientSize);
@@ -108,8 +110,13 @@ void Form::SetBorderIcons(uint8_t icons) {
 }
 
 void Form::CenterOnScreen() {
-    RECT work;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // The monitor of the owner, or of the window in front (SolidWorks may be on another one).
+    HWND nearby = GetWindow(hwnd_, GW_OWNER);
+    if (!nearby) nearby = GetForegroundWindow();
+    if (!nearby) nearby = hwnd_;
+    MONITORINFO mi{sizeof(mi)};
+    GetMonitorInfoW(MonitorFromWindow(nearby, MONITOR_DEFAULTTOPRIMARY), &mi);
+    RECT work = mi.rcWork;
     Bounds b = GetBounds();
     int x = work.left + (work.right - work.left - b.width) / 2;
     int y = work.top + (work.bottom - work.top - b.height) / 2;
@@ -159,6 +166,7 @@ void Form::Show() {
         HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
         if (first) ::SetFocus(first);
     }
+    UpdateDefaultButton();
 }
 
 void Form::Hide() {
@@ -233,8 +241,16 @@ int Form::ShowModal() {
             return TRUE;
         }
     };
-    EnumThreadWindows(GetCurrentThreadId(), Enum::Disable, reinterpret_cast<LPARAM>(&disabled));
+    // Without an owner the form would get a taskbar button and could fall behind the disabled
+    // window; it takes the thread's active window, as a message box does.
+    HWND setOwner = nullptr;
+    if (!(GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD) && !GetWindow(hwnd_, GW_OWNER)) {
+        setOwner = DialogOwner(nullptr);
+        if (setOwner == hwnd_) setOwner = nullptr;
+        if (setOwner) SetWindowLongPtrW(hwnd_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(setOwner));
+    }
     HWND previousActive = GetActiveWindow();
+    EnumThreadWindows(GetCurrentThreadId(), Enum::Disable, reinterpret_cast<LPARAM>(&disabled));
     Show();
     MSG msg;
     while (hwnd_ && Visible()) {
@@ -251,8 +267,54 @@ int Form::ShowModal() {
     for (HWND w : disabled.list) EnableWindow(w, TRUE);
     if (previousActive && IsWindow(previousActive)) SetActiveWindow(previousActive);
     if (hwnd_ && Visible()) Hide();
+    if (hwnd_ && setOwner) SetWindowLongPtrW(hwnd_, GWLP_HWNDPARENT, 0);
     modal_ = false;
     return modalResult_ == mrNone ? mrCancel : modalResult_;
+}
+
+namespace {
+
+// Edits, memos, rich edits and the edit of a combo box: keys without Ctrl or Alt are theirs.
+bool IsTextEditor(HWND w) { return w && (SendMessageW(w, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL); }
+
+bool IsMultiLineEditor(HWND w) {
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    return (GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) && (_wcsicmp(cls, L"Edit") == 0 || _wcsnicmp(cls, L"RichEdit", 8) == 0);
+}
+
+void ForEachButton(const Container& c, const std::function<void(Button&)>& fn) {
+    for (Control* child : c.Controls()) {
+        if (auto* b = dynamic_cast<Button*>(child)) fn(*b);
+        else if (auto* inner = dynamic_cast<Container*>(child)) ForEachButton(*inner, fn);
+    }
+}
+
+} // namespace
+
+bool Form::IsDialog() const { return modal_ || (borderStyle_ == bsDialog && !mainForm_); }
+
+bool Form::CancelKey() {
+    if (cancelButton_ && cancelButton_->Handle() && IsWindowEnabled(cancelButton_->Handle()) &&
+        IsWindowVisible(cancelButton_->Handle())) {
+        cancelButton_->Click();
+        return true;
+    }
+    // As Windows dialogs do: Esc closes a dialog that has no Cancel button.
+    if (!IsDialog()) return false;
+    if (modal_) modalResult_ = mrCancel;
+    else Close();
+    return true;
+}
+
+void Form::UpdateDefaultButton() {
+    if (!hwnd_) return;
+    // The focused push button is the default while it has the focus; otherwise the form's own.
+    HWND focus = GetFocus();
+    Button* focused = focus && IsChild(hwnd_, focus) ? dynamic_cast<Button*>(Control::FromHandle(focus)) : nullptr;
+    if (focused && focused->IsCommandLink()) focused = nullptr;
+    Button* def = focused ? focused : defaultButton_;
+    ForEachButton(*this, [def](Button& b) { b.SetDefaultFrame(&b == def); });
 }
 
 bool Form::PreTranslateMessage(MSG& msg) {
@@ -266,29 +328,40 @@ bool Form::PreTranslateMessage(MSG& msg) {
         }
     }
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
-    ShortCut sc = ShortCutOfKey(static_cast<WORD>(msg.wParam));
-    for (Action* a : actions_)
-        if (a->HandleShortCut(sc)) return true;
+    WORD vk = static_cast<WORD>(msg.wParam);
+    ShortCut sc = ShortCutOfKey(vk);
+    HWND focus = GetFocus();
+    // Del, letters and the like belong to an edit (a grid's cell editor too) that has the focus;
+    // shortcuts with Ctrl or Alt and function keys still work over it.
+    bool editorsKey = !(sc & (kCtrl | kAlt)) && !(vk >= VK_F1 && vk <= VK_F24) && IsTextEditor(focus);
+    if (!editorsKey)
+        for (Action* a : actions_)
+            if (a->HandleShortCut(sc)) return true;
     if (msg.message != WM_KEYDOWN || (sc & (kCtrl | kAlt))) return false;
 
-    HWND focus = GetFocus();
-    if (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) {
+    if (vk == VK_RETURN || vk == VK_ESCAPE) {
         if (focus) {
+            // Esc in a memo is the form's, as in the VCL (the edit itself would close its parent).
+            if (vk == VK_ESCAPE && IsMultiLineEditor(focus)) {
+                CancelKey();
+                return true;
+            }
             LRESULT code = SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
             if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
             wchar_t cls[32] = {};
             GetClassNameW(focus, cls, 32);
             if (SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) && _wcsicmp(cls, L"ComboBox") == 0) return false;
-            if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            if (vk == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
                 if (auto* b = dynamic_cast<Button*>(Control::FromHandle(focus))) {
                     b->Click();
                     return true;
                 }
             }
         }
-        Button* b = msg.wParam == VK_RETURN ? defaultButton_ : cancelButton_;
-        if (b && b->Handle() && IsWindowEnabled(b->Handle()) && IsWindowVisible(b->Handle())) {
-            b->Click();
+        if (vk == VK_ESCAPE) return CancelKey();
+        if (defaultButton_ && defaultButton_->Handle() && IsWindowEnabled(defaultButton_->Handle()) &&
+            IsWindowVisible(defaultButton_->Handle())) {
+            defaultButton_->Click();
             return true;
         }
     }
@@ -304,8 +377,23 @@ LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         if (mainForm_) PostQuitMessage(0);
         break;
     case WM_COMMAND:
+        // The dialog manager's Esc when no control has the id IDCANCEL.
+        if (!lp && HIWORD(wp) == 0 && LOWORD(wp) == IDCANCEL) {
+            CancelKey();
+            return 0;
+        }
         if (!lp && HIWORD(wp) == 0 && DispatchMenuCommand(LOWORD(wp))) return 0;
         break;
+    case WM_NEXTDLGCTL: {
+        // The dialog manager moves the focus this way: Alt with a label's mnemonic, arrows.
+        HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd_, GetFocus(), wp != 0);
+        if (target && IsChild(hwnd_, target)) {
+            ::SetFocus(target);
+            if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+            UpdateDefaultButton();
+        }
+        return 0;
+    }
     case WM_INITMENUPOPUP:
         break;
     case WM_GETMINMAXINFO:
@@ -350,6 +438,8 @@ LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case DM_GETDEFID:
+        if (defaultButton_ && defaultButton_->Handle())
+            return MAKELRESULT(GetDlgCtrlID(defaultButton_->Handle()), DC_HASDEFID);
         return 0;
     default:
         break;
@@ -370,26 +460,33 @@ std::vector<std::wstring> DroppedFiles(HDROP drop) {
     return files;
 }
 
-void DispatchOne(MSG& msg) {
+namespace {
+
+// The layer's part of a key or mouse-button message; true when it was used up. `root` is the
+// form around the target window.
+bool PreDispatch(MSG& msg, HWND& root) {
     bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
     bool button = msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK;
-    if (button && msg.hwnd) {
-        for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
-            if (Control* c = Control::FromHandle(w); c && c->PreTranslateMessage(msg)) return;
+    if (!(key || button) || !msg.hwnd) return false;
+    for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        if (dynamic_cast<Form*>(Control::FromHandle(w))) root = w;
+    // The innermost window first (a browser control, a hosted tool window), then those around it.
+    for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        if (Control* c = Control::FromHandle(w); c && c->PreTranslateMessage(msg)) return true;
+    return key && root && IsDialogMessageW(root, &msg);
+}
+
+} // namespace
+
+void DispatchOne(MSG& msg) {
+    HWND root = nullptr;
+    if (!PreDispatch(msg, root)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
     }
-    if (key && msg.hwnd) {
-        // The innermost window first (a browser control, a hosted tool window), then those around it.
-        Form* root = nullptr;
-        for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {
-            if (Control* c = Control::FromHandle(w)) {
-                if (c->PreTranslateMessage(msg)) return;
-                if (auto* f = dynamic_cast<Form*>(c)) root = f;
-            }
-        }
-        if (root && IsDialogMessageW(root->Handle(), &msg)) return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    // The dialog manager takes the default frame off on Tab; the form puts it back.
+    if (root)
+        if (auto* f = dynamic_cast<Form*>(Control::FromHandle(root))) f->UpdateDefaultButton();
 }
 
 int RunMessageLoop() {

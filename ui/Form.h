@@ -81,6 +81,12 @@ public:
 
     // Keys before the focused control: shortcuts, Enter and Esc, key preview.
     bool PreTranslateMessage(MSG& msg) override;
+    // Esc: clicks the cancel button, or closes a dialog that has none; false when nothing to do.
+    bool CancelKey();
+    // A dialog for Esc: shown modally, or a dialog border on a form that is not the main form.
+    bool IsDialog() const;
+    // Gives the default frame to the focused push button, else to the default button.
+    void UpdateDefaultButton();
 
     std::function<void()> onShow;
     std::function<void()> onHide;

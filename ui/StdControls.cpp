@@ -57,6 +57,7 @@ void Image::OnCommand(WORD code) {
 
 void Button::Create(Container& parent, const CreateArgs& a) {
     modalResult_ = a.modalResult;
+    commandLink_ = a.commandLink;
     DWORD kind = a.commandLink ? (a.isDefault ? BS_DEFCOMMANDLINK : BS_COMMANDLINK)
                                : (a.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     CreateChild(parent, L"BUTTON", a.text, WS_VISIBLE | WS_TABSTOP | kind, 0, a.bounds, a.align, a.anchors);
@@ -75,6 +76,12 @@ void Button::Click() {
 
 void Button::OnCommand(WORD code) {
     if (code == BN_CLICKED) Click();
+}
+
+void Button::SetDefaultFrame(bool on) {
+    if (!hwnd_) return;
+    DWORD want = commandLink_ ? (on ? BS_DEFCOMMANDLINK : BS_COMMANDLINK) : (on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    if ((GetWindowLongW(hwnd_, GWL_STYLE) & BS_TYPEMASK) != want) SendMessageW(hwnd_, BM_SETSTYLE, want, TRUE);
 }
 
 // ---------------------------------------------------------------- Edit
@@ -195,9 +202,41 @@ void CheckBox::OnCommand(WORD code) {
 // ---------------------------------------------------------------- RadioButton
 
 void RadioButton::Create(Container& parent, const CreateArgs& a) {
-    CreateChild(parent, L"BUTTON", a.text, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, a.bounds, a.align,
-                a.anchors);
+    CreateChild(parent, L"BUTTON", a.text, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, a.bounds, a.align, a.anchors);
     if (a.checked) SendMessageW(hwnd_, BM_SETCHECK, BST_CHECKED, 0);
+    UpdateTabStops();
+}
+
+std::vector<RadioButton*> RadioButton::Group() const {
+    std::vector<RadioButton*> group;
+    if (!parent_) return {const_cast<RadioButton*>(this)};
+    bool in = false;
+    for (Control* c : parent_->Controls()) {
+        auto* r = dynamic_cast<RadioButton*>(c);
+        if (!r) {
+            if (in) break;
+            group.clear();
+            continue;
+        }
+        group.push_back(r);
+        if (r == this) in = true;
+    }
+    return group;
+}
+
+void RadioButton::UpdateTabStops() {
+    // One tab stop per group, at the checked button (the first when none is checked): a radio
+    // button that gets the focus unchecked is clicked, so Tab must not land on the others.
+    std::vector<RadioButton*> group = Group();
+    RadioButton* stop = group.empty() ? nullptr : group.front();
+    for (RadioButton* r : group)
+        if (r->hwnd_ && r->Checked()) stop = r;
+    for (RadioButton* r : group) {
+        if (!r->hwnd_) continue;
+        LONG style = GetWindowLongW(r->hwnd_, GWL_STYLE);
+        LONG want = r == stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+        if (want != style) SetWindowLongW(r->hwnd_, GWL_STYLE, want);
+    }
 }
 
 bool RadioButton::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -205,16 +244,17 @@ bool RadioButton::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0
 void RadioButton::SetChecked(bool checked) {
     if (Checked() == checked) return;
     SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (!checked) return;
-    if (parent_)
-        for (Control* c : parent_->Controls())
-            if (auto* r = dynamic_cast<RadioButton*>(c); r && r != this)
-                SendMessageW(r->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
-    if (onClick) onClick();
+    if (checked)
+        for (RadioButton* r : Group())
+            if (r != this) SendMessageW(r->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+    UpdateTabStops();
+    if (checked && onClick) onClick();
 }
 
 void RadioButton::OnCommand(WORD code) {
-    if (code == BN_CLICKED && onClick) onClick();
+    if (code != BN_CLICKED) return;
+    UpdateTabStops();
+    if (onClick) onClick();
 }
 
 // ---------------------------------------------------------------- Memo

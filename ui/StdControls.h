@@ -61,11 +61,15 @@ public:
     void Create(Container& parent, const CreateArgs& args);
     // What a user's click does: the modal result, then onClick.
     void Click();
+    bool IsCommandLink() const { return commandLink_; }
+    // The default button's frame (Enter clicks the framed button); set by the form.
+    void SetDefaultFrame(bool on);
     std::function<void()> onClick;
     void OnCommand(WORD code) override;
 
 private:
     int modalResult_ = 0;
+    bool commandLink_ = false;
 };
 
 class Edit : public Control {
@@ -160,7 +164,8 @@ public:
     void OnCommand(WORD code) override;
 };
 
-// Radio buttons with the same parent form one group.
+// Radio buttons created one after another in the same parent form one group: Tab stops only at
+// the checked one, the arrow keys move the choice within the group.
 class RadioButton : public Control {
 public:
     struct CreateArgs {
@@ -172,10 +177,14 @@ public:
     };
     void Create(Container& parent, const CreateArgs& args);
     bool Checked() const;
-    // Unchecks the other radio buttons of the parent; fires onClick when it becomes checked.
+    // Unchecks the other radio buttons of its group; fires onClick when it becomes checked.
     void SetChecked(bool checked);
     std::function<void()> onClick;
     void OnCommand(WORD code) override;
+
+private:
+    std::vector<RadioButton*> Group() const;
+    void UpdateTabStops();
 };
 
 class Memo : public Control {
