@@ -45,7 +45,7 @@ long AddinHost::Load(const std::wstring& fileName, IDispatch* app) {
         if (SamePath(a.file, fileName) || SameText(a.file, fileName)) return 2;
     CLSID clsid;
     if (!AddinClass(fileName, clsid)) return -1;
-    Addin a{fileName, {}, nextCookie_++, {}};
+    Addin a{fileName, {}, nextCookie_++, {}, 0};
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISwAddin, a.obj.ReceiveVoid())) || !a.obj)
         return -1;
     addins_.push_back(a);
@@ -57,6 +57,8 @@ long AddinHost::Load(const std::wstring& fileName, IDispatch* app) {
                      items_.end());
         addins_.erase(std::remove_if(addins_.begin(), addins_.end(), [&](const Addin& x) { return x.cookie == a.cookie; }),
                       addins_.end());
+        a.obj.Reset();
+        FreeUnusedAddins();
         return -1;
     }
     return 0;
@@ -72,20 +74,42 @@ long AddinHost::Unload(const std::wstring& fileName) {
     a.obj->DisconnectFromSW(&done);
     items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Item& i) { return i.cookie == a.cookie; }),
                  items_.end());
+    a.obj.Reset();
+    a.callbacks.Reset();
+    FreeUnusedAddins();
     return 0;
 }
+
+void AddinHost::FreeUnusedAddins() { CoFreeUnusedLibrariesEx(0, 0); }
 
 void AddinHost::UnloadAll() {
     while (!addins_.empty()) Unload(addins_.back().file);
 }
 
-bool AddinHost::SetCallbackInfo(long cookie, const ole::Dispatch& callbacks) {
+bool AddinHost::SetCallbackInfo(long cookie, const ole::Dispatch& callbacks, ULONG_PTR module) {
     for (auto& a : addins_)
         if (a.cookie == cookie) {
             a.callbacks = callbacks;
+            a.module = module;
             return true;
         }
     return false;
+}
+
+std::wstring AddinHost::ModuleFile(const std::wstring& fileName) const {
+    for (const auto& a : addins_) {
+        if (!(SamePath(a.file, fileName) || SameText(a.file, fileName)) || !a.module) continue;
+        // Only a handle of a module loaded here is looked up; any other value names nothing.
+        HMODULE module = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<LPCWSTR>(a.module), &module) ||
+            reinterpret_cast<ULONG_PTR>(module) != a.module)
+            return {};
+        wchar_t path[MAX_PATH * 2];
+        DWORD n = GetModuleFileNameW(module, path, MAX_PATH * 2);
+        return n && n < MAX_PATH * 2 ? std::wstring(path, n) : std::wstring();
+    }
+    return {};
 }
 
 long AddinHost::AddMenu(long docType, const std::wstring& menu) {

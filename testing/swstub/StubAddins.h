@@ -16,7 +16,10 @@ public:
     long Unload(const std::wstring& fileName); // 0 or -1
     void UnloadAll();
 
-    bool SetCallbackInfo(long cookie, const ole::Dispatch& callbacks);
+    bool SetCallbackInfo(long cookie, const ole::Dispatch& callbacks, ULONG_PTR module);
+    // The file of the module handle that the add-in loaded from fileName gave with its
+    // callback information; empty when the handle names no module of this process.
+    std::wstring ModuleFile(const std::wstring& fileName) const;
     long AddMenu(long docType, const std::wstring& menu);
     bool AddMenuItem(long docType, long cookie, const std::wstring& item, const std::wstring& callback,
                      const std::wstring& enable, const std::wstring& hint);
@@ -34,12 +37,16 @@ private:
         ole::ComPtr<ISwAddin> obj;
         long cookie;
         ole::Dispatch callbacks;
+        ULONG_PTR module = 0;
     };
     struct Item {
         long docType;
         long cookie;
         std::wstring path, callback, enable, hint;
     };
+    // As SolidWorks, the stand-in lets COM unload an add-in's DLL that has nothing left alive.
+    static void FreeUnusedAddins();
+
     std::vector<Addin> addins_;
     std::vector<Item> items_;
     long nextCookie_ = 1;

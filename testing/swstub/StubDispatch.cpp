@@ -186,7 +186,7 @@ void Journal(const std::wstring& line) {
 
 STDMETHODIMP StubObject::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch)
+    if (iid == IID_IUnknown || iid == IID_IDispatch || AnswersInterface(iid))
         *out = static_cast<IDispatch*>(this);
     else if (iid == IID_IExternalConnection)
         *out = static_cast<IExternalConnection*>(this);

@@ -99,6 +99,9 @@ public:
 protected:
     virtual const std::vector<Member>& Members() const = 0;
     virtual bool HasMember(size_t) const { return true; }
+    // A SolidWorks interface (ISldWorks, IModelDoc2) that the object answers with its IDispatch,
+    // as SolidWorks' dual interfaces do.
+    virtual bool AnswersInterface(REFIID) const { return false; }
     // Handles member index `member`; `put` for a property write.
     virtual ole::Variant Call(size_t member, const Args& args, bool put) = 0;
     // The object as the journal names it: ModelDoc2[Block.sldprt]

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "StubAddins.h"
+#include "SwPublished.h"
 #include "commonfunction.h"
 
 namespace swstub {
@@ -497,6 +498,7 @@ protected:
 
     ole::Variant Call(size_t m, const Args& a, bool put) override;
     std::wstring JournalName() const override { return L"ModelDoc2[" + FileNameOf(doc_->path) + L"]"; }
+    bool AnswersInterface(REFIID iid) const override { return iid == IID_IModelDoc2; }
 
 private:
     ole::Variant Parameter(const std::wstring& fullName);
@@ -994,8 +996,9 @@ enum {
     // add-ins
     kLoadAddIn, kUnloadAddIn, kSetAddinCallbackInfo, kSetAddinCallbackInfo2, kAddMenu, kAddMenuItem2, kRemoveMenu,
     kSendMsgToUser, kSendMsgToUser2,
-    // the stand-in's own, for tests: the menus that add-ins made, and a click on an item
-    kGetMenuItems, kClickMenuItem,
+    // the stand-in's own, for tests: the menus that add-ins made, a click on an item, and
+    // the file of the module handle an add-in gave
+    kGetMenuItems, kClickMenuItem, kGetAddinModule,
 };
 } // namespace
 
@@ -1026,9 +1029,12 @@ const std::vector<Member>& SldWorksObject::Members() const {
         {L"SendMsgToUser2", Member::Method},
         {L"GetMenuItems", Member::Method},
         {L"ClickMenuItem", Member::Method},
+        {L"GetAddinModule", Member::Method},
     };
     return m;
 }
+
+bool SldWorksObject::AnswersInterface(REFIID iid) const { return iid == IID_ISldWorks; }
 
 ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
     Session& s = TheSession();
@@ -1134,9 +1140,10 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
     case kSetAddinCallbackInfo:
     case kSetAddinCallbackInfo2: {
         a.Expect(3);
-        a.Double(0); // the module handle
+        // The module handle: a long for SetAddinCallbackInfo, a 64-bit integer for ...2.
+        auto module = static_cast<ULONG_PTR>(static_cast<unsigned long long>(a.Double(0)));
         ole::Dispatch callbacks = a.Object(1);
-        return ole::Variant(TheAddins().SetCallbackInfo(a.Int(2), callbacks));
+        return ole::Variant(TheAddins().SetCallbackInfo(a.Int(2), callbacks, module));
     }
     case kAddMenu: {
         a.Expect(3);
@@ -1174,6 +1181,7 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
         long docType = a.Int(0);
         return ole::Variant(TheAddins().Click(docType, a.Text(1)));
     }
+    case kGetAddinModule: a.Expect(1); return ole::Variant(TheAddins().ModuleFile(a.Text(0)));
     }
     throw DispError{DISP_E_MEMBERNOTFOUND};
 }

@@ -63,6 +63,7 @@ protected:
     const std::vector<Member>& Members() const override;
     ole::Variant Call(size_t member, const Args& args, bool put) override;
     std::wstring JournalName() const override { return L"SldWorks"; }
+    bool AnswersInterface(REFIID iid) const override;
 };
 
 // Ends the server's message loop (ExitApp).
