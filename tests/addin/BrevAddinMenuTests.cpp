@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OleConstUnit.h"
+#include "ProbeLog.h"
 #include "SwStubSupport.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
@@ -49,11 +50,14 @@ protected:
         addin = dir.File(L"BrevAddin64.dll");
         ASSERT_TRUE(CopyFileW((BinDir() + L"\\BrevAddin64.dll").c_str(), addin.c_str(), FALSE));
         for (const wchar_t* program : {L"Brevanto.exe", L"BrevTools.exe", L"Launcher.exe"})
-            ASSERT_TRUE(CopyFileW((TestsDir() + L"\\probe.exe").c_str(), dir.File(program).c_str(), FALSE));
+            ASSERT_TRUE(CopyFileW(ProbeProgram().c_str(), dir.File(program).c_str(), FALSE));
         Register("DllRegisterServer");
         SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
-        SetEnvironmentVariableW(L"BREV_PROBE_LOG", probeLog.c_str());
         SetEnvironmentVariableW(L"BREV_FIXTURE_JOURNAL", toolJournal.c_str());
+        StartSolidWorks();
+    }
+    // The stand-in takes the test's environment when it starts.
+    void StartSolidWorks() {
         sw = GetOrCreateOleObject(L"SldWorks.Application");
         ASSERT_TRUE(sw);
     }
@@ -61,7 +65,7 @@ protected:
         sw.Reset();
         EXPECT_TRUE(WaitForStubs(0));
         Register("DllUnregisterServer");
-        for (const wchar_t* v : {L"SWSTUB_JOURNAL", L"BREV_PROBE_LOG", L"BREV_FIXTURE_JOURNAL"})
+        for (const wchar_t* v : {L"SWSTUB_JOURNAL", L"BREV_FIXTURE_JOURNAL", L"BREV_START_LOG"})
             SetEnvironmentVariableW(v, nullptr);
     }
     void Register(const char* entry) {
@@ -80,18 +84,18 @@ protected:
     }
     bool Click(long docType, const std::wstring& item) { return sw.Call(L"ClickMenuItem", docType, item).Bool(); }
 
-    // The probe's lines "program<TAB>arguments<TAB>working folder", once `count` are there.
+    // The probes' records "program|arguments|working folder|command line", once `count` are there.
     std::vector<std::wstring> Starts(size_t count) {
         std::vector<std::wstring> lines;
-        for (int i = 0; i < 200; ++i) {
-            lines.clear();
-            std::wstring text = Utf8ToWide(ReadFileBytes(probeLog));
-            for (size_t start = 0, nl; (nl = text.find(L'\n', start)) != std::wstring::npos; start = nl + 1)
-                lines.push_back(text.substr(start, nl - start));
-            if (lines.size() >= count) break;
-            Sleep(50);
-        }
+        for (const auto& p : probes.WaitForStarts(count, 10000))
+            lines.push_back(p.program + L"|" + p.arguments + L"|" + p.workDir + L"|" + p.commandLine);
         return lines;
+    }
+    // How a program of the add-in folder was started with `arguments`.
+    std::wstring Started(const std::wstring& program, const std::wstring& arguments) const {
+        std::wstring commandLine = L"\"" + dir.File(program) + L"\"";
+        if (!arguments.empty()) commandLine += L" " + arguments;
+        return program + L"|" + arguments + L"|" + dir.Path() + L"|" + commandLine;
     }
     std::vector<std::wstring> Messages() {
         std::vector<std::wstring> r;
@@ -116,7 +120,7 @@ protected:
     TempDir logs;
     std::wstring addin;
     std::wstring journal = logs.File(L"journal.txt");
-    std::wstring probeLog = logs.File(L"probe.txt");
+    ScopedProbeLog probes{logs.File(L"probe.txt")};
     std::wstring toolJournal = logs.File(L"tool.txt");
     ole::Dispatch sw;
 };
@@ -152,7 +156,7 @@ TEST_F(AddinInSolidWorks, EveryDocumentTypeGetsTheMenuAndItsItemsStartTheProgram
         // One start after the other, so the probe's lines come in the clicks' order.
         ASSERT_TRUE(Click(docType, c.item)) << c.item;
         docType = (docType + 1) % 4;
-        expected.push_back(dir.File(c.program) + L"\t" + c.arguments + L"\t" + dir.Path());
+        expected.push_back(Started(c.program, c.arguments));
         auto lines = Starts(expected.size());
         ASSERT_EQ(lines.size(), expected.size()) << c.item << " started nothing";
     }
@@ -163,25 +167,20 @@ TEST_F(AddinInSolidWorks, EveryDocumentTypeGetsTheMenuAndItsItemsStartTheProgram
     EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
 }
 
-TEST_F(AddinInSolidWorks, TheProgramInTheAddinFolderStartsNotOneOfTheSameNameFoundFirst) {
-    // Another program registered for starts by the name Launcher.exe.
-    TempDir elsewhere;
-    std::wstring decoy = elsewhere.File(L"Launcher.exe");
-    ASSERT_TRUE(CopyFileW((TestsDir() + L"\\probe.exe").c_str(), decoy.c_str(), FALSE));
-    const wchar_t* appPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Launcher.exe";
-    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, appPath, nullptr, REG_SZ, decoy.c_str(),
-                              static_cast<DWORD>((decoy.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    struct RemoveAppPath {
-        const wchar_t* key;
-        ~RemoveAppPath() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, key); }
-    } removeAppPath{appPath};
-
+TEST_F(AddinInSolidWorks, ProgramsAreStartedByTheFullPathThatWasChecked) {
+    // The shell gets the checked path, never the bare name that a search could resolve to
+    // another program of that name: the stand-in, started anew, logs its starts.
+    sw.Reset();
+    ASSERT_TRUE(WaitForStubs(0));
+    std::wstring startLog = logs.File(L"starts.txt");
+    SetEnvironmentVariableW(L"BREV_START_LOG", startLog.c_str());
+    StartSolidWorks();
     ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0);
     ASSERT_TRUE(Click(1, L"替换依赖文件@辅助工具@Brevanto"));
-    auto lines = Starts(1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(SameText(lines[0], dir.File(L"Launcher.exe") + L"\tPartSwap\t" + dir.Path())) << lines[0];
+    ASSERT_TRUE(Click(2, L"参数化设计@Brevanto"));
+    EXPECT_EQ(Utf8ToWide(ReadFileBytes(startLog)),
+              L"shell||" + dir.File(L"Launcher.exe") + L"|PartSwap|" + dir.Path() + L"\\|1\n" +
+              L"shell||" + dir.File(L"Brevanto.exe") + L"||" + dir.Path() + L"\\|1\n");
     EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
 }
 
@@ -196,7 +195,7 @@ TEST_F(AddinInSolidWorks, AMissingProgramGivesItsMessageAndStartsNothing) {
     EXPECT_TRUE(Click(0, L"打开@文件管理器@Brevanto")) << "BrevTools is still there";
     auto lines = Starts(1);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(SameText(lines[0], dir.File(L"BrevTools.exe") + L"\t\t" + dir.Path())) << lines[0];
+    EXPECT_TRUE(SameText(lines[0], Started(L"BrevTools.exe", L""))) << lines[0];
     std::vector<std::wstring> expected = {
         L"SldWorks.SendMsgToUser2(\"找不到文件,请重新安装以解决问题!\", 2, 2)",
         L"SldWorks.SendMsgToUser2(\"找不到文件,请重新安装以解决问题!\", 2, 2)",
@@ -230,7 +229,7 @@ TEST_F(AddinInSolidWorks, UnloadingRemovesTheMenusAndLoadingAgainAddsThem) {
         EXPECT_TRUE(Click(3, L"批量打印AutoCAD图纸@辅助工具@Brevanto"));
         auto lines = Starts(round);
         ASSERT_EQ(lines.size(), static_cast<size_t>(round));
-        EXPECT_TRUE(SameText(lines.back(), dir.File(L"Launcher.exe") + L"\tDwgPlot\t" + dir.Path())) << lines.back();
+        EXPECT_TRUE(SameText(lines.back(), Started(L"Launcher.exe", L"DwgPlot"))) << lines.back();
         EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
         EXPECT_EQ(Menu(3), L"");
     }
