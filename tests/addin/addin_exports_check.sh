@@ -2,6 +2,8 @@
 # The add-in DLLs export exactly the in-process server's entry points, by name, and their
 # export directory names the module BrevAddin32.dll.
 set -u
+# objdump speaks the locale's language; the patterns below are its English.
+export LC_ALL=C LANG=C
 want="DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer "
 rc=0
 for dll in "$@"; do
