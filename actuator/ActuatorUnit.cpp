@@ -200,12 +200,12 @@ bool TActuatorFrm::BuildPage() {
     };
     host.setGroupCaption = [this](const std::wstring& caption) { GroupBox1.SetText(caption); };
     host.setPageSize = [this](int width, int height) {
-        // The page gives the window's outer size; the layer sizes client areas.
+        // The page gives the window's outer size at 96 DPI; the layer sizes client areas in pixels.
         RECT window, client;
         GetWindowRect(Handle(), &window);
         GetClientRect(Handle(), &client);
-        SIZE size = {width - ((window.right - window.left) - client.right),
-                     height - ((window.bottom - window.top) - client.bottom)};
+        SIZE size = {ui::Scale(width) - ((window.right - window.left) - client.right),
+                     ui::Scale(height) - ((window.bottom - window.top) - client.bottom)};
         SetMinClientSize(size);
         SetClientSize(size);
     };

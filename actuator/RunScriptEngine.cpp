@@ -42,7 +42,7 @@ void ShowScriptErrorBox(const ole::Dispatch& scriptControl) {
                         L"描述:" + ErrorField(e, L"Description") + L"\r\n" +
                         L"行:" + ErrorField(e, L"Line") + L",列:" + ErrorField(e, L"Column") + L"\r\n" +
                         L"代码:" + ErrorField(e, L"Text") + L"\r\n";
-    ui::ShowMessageBox(GetForegroundWindow(), text, L"错误", MB_OK | MB_ICONERROR);
+    ui::ShowMessageBox(nullptr, text, L"错误", MB_OK | MB_ICONERROR);
 }
 
 bool RunScriptEngine::CreateScriptEngine(const std::wstring& program) {
@@ -54,7 +54,7 @@ bool RunScriptEngine::CreateScriptEngine(const std::wstring& program) {
         engine_.Put(L"UseSafeSubset", true);
     } catch (const BrevError&) {
         engine_.Reset();
-        ui::ShowMessageBox(GetActiveWindow(), L"Com   对象错误，无法解析", L"错误", MB_OK | MB_ICONERROR);
+        ui::ShowMessageBox(nullptr, L"Com   对象错误，无法解析", L"错误", MB_OK | MB_ICONERROR);
         return false;
     }
     try {
@@ -75,7 +75,7 @@ std::wstring RunScriptEngine::RunScriptFunction(const std::wstring& functionName
         return engine_.Call(L"Run", functionName, ole::ArrayRef(params)).Text();
     } catch (const BrevError&) {
         ole::Dispatch e = ErrorObject(engine_);
-        ui::ShowMessageBox(GetForegroundWindow(),
+        ui::ShowMessageBox(nullptr,
                            L"描述:" + ErrorField(e, L"Description") + L"\r\n" + L"代码:" + ErrorField(e, L"Text"),
                            L"错误", MB_OK | MB_ICONERROR);
         return {};

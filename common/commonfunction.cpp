@@ -208,7 +208,7 @@ std::wstring RunScript(const std::wstring& code, const std::wstring& language, c
         std::wstring text = TextOf(result.v, ok);
         if (ok) return text;
     }
-    if (showError) ui::ShowError(GetForegroundWindow(), ScriptErrorText(control.get(), lineOffset));
+    if (showError) ui::ShowError(nullptr, ScriptErrorText(control.get(), lineOffset));
     return kRunError;
 }
 
