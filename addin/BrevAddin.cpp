@@ -9,6 +9,7 @@
 #include "BrevAddinCommonUnit.h"
 #include "BrevAddinUnit.h"
 #include "BrevAddin_TLB.h"
+#include "ExportGuard.h"
 
 // In oleaut32 since Vista, missing from the MinGW headers.
 extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* fullPath, OLECHAR* helpDir);
@@ -114,44 +115,34 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-    try {
-        return BrevAddinClassObject(clsid, iid, out);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return GuardExport<HRESULT>(E_UNEXPECTED, [&] { return BrevAddinClassObject(clsid, iid, out); });
 }
 
-HRESULT WINAPI DllCanUnloadNow() { return BrevAddinCanUnload() ? S_OK : S_FALSE; }
+HRESULT WINAPI DllCanUnloadNow() {
+    return GuardExport<HRESULT>(S_FALSE, [] { return BrevAddinCanUnload() ? S_OK : S_FALSE; });
+}
 
 HRESULT WINAPI DllRegisterServer() {
-    try {
+    return GuardExport<HRESULT>(E_UNEXPECTED, [] {
         HRESULT hr = RegisterServer(false);
         if (FAILED(hr)) UnregisterServer(false);
         return hr;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT WINAPI DllUnregisterServer() {
-    try {
-        return UnregisterServer(false);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return GuardExport<HRESULT>(E_UNEXPECTED, [] { return UnregisterServer(false); });
 }
 
 // regsvr32 /i[:user]: "user" registers for the current user only.
 HRESULT WINAPI DllInstall(BOOL install, LPCWSTR cmdLine) {
-    try {
+    return GuardExport<HRESULT>(E_UNEXPECTED, [&] {
         bool perUser = cmdLine && _wcsicmp(cmdLine, L"user") == 0;
         if (!install) return UnregisterServer(perUser);
         HRESULT hr = RegisterServer(perUser);
         if (FAILED(hr)) UnregisterServer(perUser);
         return hr;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include "AddinMainUnit.h"
 #include "BrevAddinCommonUnit.h"
 #include "BrevError.h"
+#include "ExportGuard.h"
 #include "ShellStart.h"
 #include "commonfunction.h"
 
@@ -19,17 +20,6 @@ ole::Dispatch SwApp;
 // The hosted unseal window; it goes (and with it the DLL) after it has closed.
 TAddinForm* UnsealForm = nullptr;
 UINT_PTR UnsealFreeTimer = 0;
-
-// Every interface method ends here: nothing thrown crosses into SolidWorks.
-template <class F>
-HRESULT Guarded(F&& body) {
-    try {
-        body();
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
 
 // swMessageBoxIcon_e 2 (information), swMessageBoxBtn_e 2 (OK).
 void SwMessage(const wchar_t* text) {
@@ -79,7 +69,7 @@ constexpr Program kSheetStd = {L"Launcher.exe", L"Standard", kReinstall};
 // Started by the full path that was checked: a bare name could start another program of
 // that name that the search finds first.
 HRESULT StartProgram(const Program& p) {
-    return Guarded([&] {
+    return GuardExport([&] {
         std::wstring path = AddinDir + p.file;
         if (AddinDir.empty() || !FileExists(path)) {
             SwMessage(p.missing);
@@ -131,15 +121,12 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        TBrevAddin* addin = nullptr;
-        try {
-            addin = new TBrevAddin();
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        HRESULT hr = addin->QueryInterface(iid, out);
-        addin->Release();
-        return hr;
+        return GuardExport<HRESULT>(E_OUTOFMEMORY, [&] {
+            auto* addin = new TBrevAddin();
+            HRESULT hr = addin->QueryInterface(iid, out);
+            addin->Release();
+            return hr;
+        });
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock) InterlockedIncrement(&Locks);
@@ -202,28 +189,31 @@ STDMETHODIMP_(ULONG) TBrevAddin::Release() {
 
 STDMETHODIMP TBrevAddin::GetTypeInfoCount(UINT* count) {
     if (!count) return E_POINTER;
-    *count = dispInfo_ ? 1 : 0;
-    return S_OK;
+    return GuardExport([&] { *count = dispInfo_ ? 1 : 0; });
 }
 
 STDMETHODIMP TBrevAddin::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
     if (!info) return E_POINTER;
     *info = nullptr;
     if (index != 0 || !dispInfo_) return DISP_E_BADINDEX;
-    dispInfo_->AddRef();
-    *info = dispInfo_.get();
-    return S_OK;
+    return GuardExport([&] {
+        dispInfo_->AddRef();
+        *info = dispInfo_.get();
+    });
 }
 
 STDMETHODIMP TBrevAddin::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
     if (!vtblInfo_) return E_UNEXPECTED;
-    return DispGetIDsOfNames(vtblInfo_.get(), names, count, ids);
+    return GuardExport<HRESULT>(E_UNEXPECTED, [&] { return DispGetIDsOfNames(vtblInfo_.get(), names, count, ids); });
 }
 
 STDMETHODIMP TBrevAddin::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                 EXCEPINFO* excep, UINT* argErr) {
     if (!vtblInfo_) return E_UNEXPECTED;
-    return DispInvoke(static_cast<IBrevaddin*>(this), vtblInfo_.get(), id, flags, params, result, excep, argErr);
+    // The members run guarded themselves; DispInvoke calls them through their slots.
+    return GuardExport<HRESULT>(E_UNEXPECTED, [&] {
+        return DispInvoke(static_cast<IBrevaddin*>(this), vtblInfo_.get(), id, flags, params, result, excep, argErr);
+    });
 }
 
 // ---------------------------------------------------------------- ISwAddin
@@ -232,7 +222,11 @@ STDMETHODIMP TBrevAddin::ConnectToSW(IDispatch* thisSW, long cookie, VARIANT_BOO
     if (!isConnected) return E_POINTER;
     *isConnected = VARIANT_FALSE;
     // A failing SolidWorks call ends the connection there; SolidWorks reads the result.
-    if (SUCCEEDED(Guarded([&] { Connect(thisSW, cookie); }))) *isConnected = VARIANT_TRUE;
+    bool connected = GuardExport(false, [&] {
+        Connect(thisSW, cookie);
+        return true;
+    });
+    *isConnected = connected ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -266,7 +260,7 @@ void TBrevAddin::Connect(IDispatch* thisSW, long cookie) {
 STDMETHODIMP TBrevAddin::DisconnectFromSW(VARIANT_BOOL* isDisconnected) {
     if (!isDisconnected) return E_POINTER;
     for (long docType = 0; docType <= 3; ++docType)
-        Guarded([&] {
+        GuardExport([&] {
             if (SwApp) SwApp.Call(L"RemoveMenu", docType, kMenu, L"");
         });
     // Let go of SolidWorks now rather than when the module unloads, which may come after
@@ -279,13 +273,13 @@ STDMETHODIMP TBrevAddin::DisconnectFromSW(VARIANT_BOOL* isDisconnected) {
 // ---------------------------------------------------------------- IBrevaddin
 
 STDMETHODIMP TBrevAddin::MyItemCall() {
-    return Guarded([] { SwMessage(L"调用子项成功"); });
+    return GuardExport([] { SwMessage(L"调用子项成功"); });
 }
 
 STDMETHODIMP TBrevAddin::DocItemUpdate(long* value) {
     if (!value) return E_POINTER;
     *value = 0;
-    return Guarded([&] {
+    return GuardExport([&] {
         if (!SwApp) return;
         ole::Dispatch doc = SwApp.Get(L"ActiveDoc").Object();
         ole::ComPtr<IUnknown> model;
@@ -294,7 +288,7 @@ STDMETHODIMP TBrevAddin::DocItemUpdate(long* value) {
 }
 
 STDMETHODIMP TBrevAddin::UnsealItemCall() {
-    return Guarded([] {
+    return GuardExport([] {
         std::wstring dll = AddinDir + kUnsealDll;
         if (AddinDir.empty() || !FileExists(dll)) {
             SwMessage(L"没有找到相关dll文件!");
@@ -306,8 +300,7 @@ STDMETHODIMP TBrevAddin::UnsealItemCall() {
 
 STDMETHODIMP TBrevAddin::AllItemUpdate(long* value) {
     if (!value) return E_POINTER;
-    *value = 1;
-    return S_OK;
+    return GuardExport([&] { *value = 1; }); // every item enabled
 }
 
 STDMETHODIMP TBrevAddin::CallBVT() { return StartProgram(kBrevanto); }
