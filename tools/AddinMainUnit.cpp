@@ -69,6 +69,8 @@ void TAddinForm::FormShow() {
     SetBorderIcons(borderIcons);
     SetMinClientSize({minWidth, minHeight});
     SetClientSize({minWidth, minHeight});
+    // The window was centred at its first size; the tool's size moves it off centre.
+    CenterOnScreen();
 }
 
 void TAddinForm::MyDrag(const std::vector<std::wstring>& files) {

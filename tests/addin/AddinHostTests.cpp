@@ -84,6 +84,13 @@ TEST_F(AddinHost, MinimumClientSizeHoldsAndTheToolWindowFollows) {
     SIZE c = ClientOf(h);
     EXPECT_EQ(c.cx, 600);
     EXPECT_EQ(c.cy, 400);
+    // Centred at the size the tool asked for, not at the host's own first size.
+    MONITORINFO mi{sizeof mi};
+    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTOPRIMARY), &mi);
+    RECT wr;
+    GetWindowRect(h, &wr);
+    EXPECT_LE(std::abs((wr.left + wr.right) - (mi.rcWork.left + mi.rcWork.right)), 2);
+    EXPECT_LE(std::abs((wr.top + wr.bottom) - (mi.rcWork.top + mi.rcWork.bottom)), 2);
 
     ResizeClientTo(h, {300, 200});
     c = ClientOf(h);

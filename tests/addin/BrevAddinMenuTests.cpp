@@ -255,6 +255,12 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     EXPECT_EQ(FindWindowW(nullptr, L"Brevanto - 测试工具"), host);
     EXPECT_EQ(FindWindowExW(host, nullptr, L"TFixtureFrm", nullptr), tool);
 
+    // Unloaded while the window is open: the menus go, the window and the add-in's code stay.
+    EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
+    EXPECT_EQ(Menu(2), L"");
+    EXPECT_TRUE(IsWindow(host));
+    EXPECT_TRUE(LoadedInStub(addin)) << "its window still runs the add-in's code";
+
     // Closing the host frees it: the tool is released and its DLL unloaded.
     PostMessageW(host, WM_CLOSE, 0, 0);
     std::wstring journalText;
@@ -270,6 +276,8 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     EXPECT_LT(release, unload);
     EXPECT_FALSE(IsWindow(host));
 
+    ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0) << "loaded again";
+    EXPECT_EQ(Menu(2), kMenuListing + kUnsealEntry);
     // unseal gone after the menu was made: the item says so.
     ASSERT_TRUE(DeleteFileW(dir.File(L"unseal.dll").c_str()));
     EXPECT_TRUE(Click(0, L"Unseal 解密@Brevanto"));
