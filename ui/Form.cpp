@@ -292,7 +292,11 @@ void ForEachButton(const Container& c, const std::function<void(Button&)>& fn) {
 
 } // namespace
 
-bool Form::IsDialog() const { return modal_ || (borderStyle_ == bsDialog && !mainForm_); }
+bool Form::IsDialog() const {
+    // A form hosted in another window (a tool window) is part of that window, not a dialog.
+    if (!hwnd_ || (GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) return false;
+    return modal_ || (borderStyle_ == bsDialog && !mainForm_);
+}
 
 bool Form::CancelKey() {
     if (cancelButton_ && cancelButton_->Handle() && IsWindowEnabled(cancelButton_->Handle()) &&
@@ -462,31 +466,31 @@ std::vector<std::wstring> DroppedFiles(HDROP drop) {
 
 namespace {
 
-// The layer's part of a key or mouse-button message; true when it was used up. `root` is the
-// form around the target window.
-bool PreDispatch(MSG& msg, HWND& root) {
+// The layer's part of a key or mouse-button message; true when it was used up. `forms` are the
+// forms around the target window, the innermost first.
+bool PreDispatch(MSG& msg, std::vector<HWND>& forms) {
     bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
     bool button = msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK;
     if (!(key || button) || !msg.hwnd) return false;
     for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
-        if (dynamic_cast<Form*>(Control::FromHandle(w))) root = w;
+        if (dynamic_cast<Form*>(Control::FromHandle(w))) forms.push_back(w);
     // The innermost window first (a browser control, a hosted tool window), then those around it.
     for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
         if (Control* c = Control::FromHandle(w); c && c->PreTranslateMessage(msg)) return true;
-    return key && root && IsDialogMessageW(root, &msg);
+    return key && !forms.empty() && IsDialogMessageW(forms.back(), &msg);
 }
 
 } // namespace
 
 void DispatchOne(MSG& msg) {
-    HWND root = nullptr;
-    if (!PreDispatch(msg, root)) {
+    std::vector<HWND> forms;
+    if (!PreDispatch(msg, forms)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // The dialog manager takes the default frame off on Tab; the form puts it back.
-    if (root)
-        if (auto* f = dynamic_cast<Form*>(Control::FromHandle(root))) f->UpdateDefaultButton();
+    // The dialog manager takes the default frame off on Tab; each form puts its own back.
+    for (HWND w : forms)
+        if (auto* f = dynamic_cast<Form*>(Control::FromHandle(w))) f->UpdateDefaultButton();
 }
 
 int RunMessageLoop() {
