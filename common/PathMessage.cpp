@@ -1,11 +1,15 @@
 #include "PathMessage.h"
 
-LRESULT SendPathMessage(HWND target, const std::wstring& path) {
+std::optional<LRESULT> SendPathMessage(HWND target, const std::wstring& path, UINT timeoutMs) {
     COPYDATASTRUCT cds{};
     cds.dwData = 0;
     cds.cbData = static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t));
     cds.lpData = const_cast<wchar_t*>(path.c_str());
-    return SendMessageW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                             SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT, timeoutMs, &result))
+        return std::nullopt;
+    return static_cast<LRESULT>(result);
 }
 
 std::optional<std::wstring> ReadPathMessage(WPARAM, LPARAM lParam) {

@@ -7,7 +7,13 @@
 #include <optional>
 #include <string>
 
-// Sends synchronously; the result is what the receiver returned.
-LRESULT SendPathMessage(HWND target, const std::wstring& path);
-// The text of a received path message, or nothing when the record is not one.
+// How long a sender waits for the receiver to answer.
+constexpr UINT kPathMessageTimeoutMs = 5000;
+
+// Sends and waits at most `timeoutMs`, and not at all for a receiver that hangs: the result
+// is what the receiver returned, or nothing when it did not answer in time or is gone.
+std::optional<LRESULT> SendPathMessage(HWND target, const std::wstring& path, UINT timeoutMs = kPathMessageTimeoutMs);
+// The text of a received path message, or nothing when the record is not one. The data
+// belongs to the sender only while the message is handled: receivers keep this copy and
+// act on it after they have answered.
 std::optional<std::wstring> ReadPathMessage(WPARAM wParam, LPARAM lParam);

@@ -57,6 +57,8 @@ ULONG __stdcall TAddinDll::Release() {
 void __stdcall TAddinDll::SetParentWnd(void*, HWND parentWnd, RECT rect) {
     GuardExport([&] {
         FDllFrm->HostWindow() = parentWnd;
+        // A list window that closed itself is gone; its host may still resize.
+        if (!FDllFrm->Handle()) return;
         FDllFrm->SetParentWindow(parentWnd);
         SetWindowPos(FDllFrm->Handle(), nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -83,5 +85,7 @@ bool __stdcall TAddinDll::FilesAddTo(VARIANT* files) {
 }
 
 void __stdcall TAddinDll::ShowForm() {
-    GuardExport([&] { FDllFrm->Show(); });
+    GuardExport([&] {
+        if (FDllFrm->Handle()) FDllFrm->Show();
+    });
 }

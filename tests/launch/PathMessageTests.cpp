@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 #include "PathMessage.h"
 
 namespace {
@@ -53,4 +55,34 @@ TEST(PathMessage, ReadsNoFurtherThanTheByteCount) {
     EXPECT_EQ(ReadPathMessage(0, reinterpret_cast<LPARAM>(&cds)).value(), L"ab");
     COPYDATASTRUCT other{7, sizeof(noNull), noNull};
     EXPECT_FALSE(ReadPathMessage(0, reinterpret_cast<LPARAM>(&other)).has_value());
+}
+
+// A receiver that hangs never holds its sender: the send gives up after its bound.
+TEST(PathMessage, ASenderDoesNotWaitForAHungReceiver) {
+    HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND receiver = nullptr;
+    std::thread owner([&] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"BrevPathMessageHung";
+        RegisterClassW(&wc);
+        receiver = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+        SetEvent(created);
+        // Busy without answering its messages.
+        WaitForSingleObject(release, 10000);
+        DestroyWindow(receiver);
+    });
+    WaitForSingleObject(created, 5000);
+    ASSERT_TRUE(receiver);
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(SendPathMessage(receiver, L"C:\\x\\a.bvs", 300).has_value());
+    DWORD waited = GetTickCount() - start;
+    EXPECT_LT(waited, 3000u);
+    SetEvent(release);
+    owner.join();
+    EXPECT_FALSE(SendPathMessage(receiver, L"C:\\x\\a.bvs", 300).has_value()) << "a window that is gone";
+    CloseHandle(created);
+    CloseHandle(release);
 }
