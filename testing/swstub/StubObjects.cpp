@@ -5,6 +5,7 @@
 #include <set>
 
 #include "StubAddins.h"
+#include "StubFailures.h"
 #include "SwPublished.h"
 #include "commonfunction.h"
 
@@ -588,6 +589,8 @@ ole::Variant DocObject::Call(size_t m, const Args& a, bool put) {
         long error = 0;
         if (d.readOnly) {
             error = kReadOnlySaveError;
+        } else if (SaveFails(d.model)) {
+            error = kGenericError;
         } else {
             try {
                 WriteDocument(d.path, d.model);
@@ -753,11 +756,19 @@ bool DocObject::SaveAs(const std::wstring& target, long options, long& error) {
     std::wstring ext = LowerExt(full);
     try {
         if (ext == L".pdf" || ext == L".dxf" || ext == L".dwg") {
+            if (ExportFails(doc_->model)) {
+                error = kGenericError;
+                return false;
+            }
             WriteExport(full, doc_->path, ext.substr(1));
             return true;
         }
         if (DocTypeOfPath(full) != doc_->type) {
             error = kSaveFormatNotAvailable;
+            return false;
+        }
+        if (SaveFails(doc_->model)) {
+            error = kGenericError;
             return false;
         }
         DocPtr other = s.FindPath(full);

@@ -1,0 +1,76 @@
+// The tool DLLs as the programs host them, in a program of their own: each DLL registers its
+// window classes for itself.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "AddinMainUnit.h"
+#include "Form.h"
+#include "PathMessage.h"
+#include "TestSupport.h"
+#include "commonfunction.h"
+
+// Hosted as the programs host it: the DLL answers by ordinal, and a list window that closed
+// itself is freed once, by the DLL's object, when the host lets go.
+TEST(HostedList, SheetstdAnswersTheFrameAndSurvivesClosingItself) {
+    AddinDllFile = L"sheetstd.dll";
+    AddinDllOrdinal = 1;
+    auto host = std::make_unique<TAddinForm>();
+    ASSERT_TRUE(host->HasAddin());
+    host->Show();
+    ui::ProcessMessages();
+    EXPECT_EQ(host->Text(), L"Brevanto - 图纸格式和标准");
+    RECT rc;
+    GetClientRect(host->Handle(), &rc);
+    EXPECT_EQ(rc.right, 550);
+    EXPECT_EQ(rc.bottom, 450);
+    EXPECT_TRUE(GetWindowLongW(host->Handle(), GWL_STYLE) & WS_THICKFRAME);
+    EXPECT_TRUE(GetWindowLongW(host->Handle(), GWL_STYLE) & WS_MAXIMIZEBOX);
+    HWND tool = FindWindowExW(host->Handle(), nullptr, L"TSheetStdFrm", nullptr);
+    ASSERT_TRUE(tool);
+
+    host->FilesAddTo(L"C:\\a\\x.slddrw\r\nC:\\a\\y.slddrw\r\n");
+    HWND list = FindWindowExW(tool, nullptr, L"LISTBOX", nullptr);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+
+    SendMessageW(tool, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(tool));
+    SetWindowPos(host->Handle(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+    host->FilesAddTo(L"C:\\a\\z.slddrw");
+    ui::ProcessMessages();
+    host.reset();
+    EXPECT_EQ(GetModuleHandleW(L"sheetstd.dll"), nullptr);
+}
+
+// F1 anywhere in a list window opens its topic of the suite's help file (the DLL's own copy of
+// the start seam logs it).
+TEST(HostedList, F1OpensTheToolsHelpTopic) {
+    TempDir dir;
+    const std::wstring log = dir.File(L"starts.txt");
+    SetEnvironmentVariableW(L"BREV_START_LOG", log.c_str());
+    const std::pair<const wchar_t*, const wchar_t*> tools[] = {
+        {L"sheetstd.dll", L"/4.BrevTools%20工具/7.替换图纸格式和标准/1.添加文件.htm"}};
+    for (auto [dll, topic] : tools) {
+        AddinDllFile = dll;
+        AddinDllOrdinal = 1;
+        auto host = std::make_unique<TAddinForm>();
+        host->Show();
+        ui::ProcessMessages();
+        HWND tool = GetWindow(host->Handle(), GW_CHILD);
+        HWND list = FindWindowExW(tool, nullptr, L"LISTBOX", nullptr);
+        ASSERT_TRUE(list) << dll;
+        MSG up{list, WM_KEYUP, VK_F1, 0};
+        ui::DispatchOne(up);
+        host.reset();
+    }
+    SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);
+    std::wstring logged = Utf8ToWide(ReadFileBytes(log));
+    EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[0].second)), std::wstring::npos) << WideToUtf8(logged);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), L'\n'), 1);
+}
