@@ -48,6 +48,42 @@ TEST(HostedList, SheetstdAnswersTheFrameAndSurvivesClosingItself) {
     EXPECT_EQ(GetModuleHandleW(L"sheetstd.dll"), nullptr);
 }
 
+// drawout hosted: two paths by the path message, sent as another program sends them, arrive
+// in the list and bring the host to the front.
+TEST(HostedList, DrawoutTakesPathMessagesAndComesToTheFront) {
+    AddinDllFile = L"drawout.dll";
+    AddinDllOrdinal = 1;
+    auto host = std::make_unique<TAddinForm>();
+    ASSERT_TRUE(host->HasAddin());
+    host->Show();
+    ui::ProcessMessages();
+    EXPECT_EQ(host->Text(), L"Brevanto - 工程图转换");
+    HWND tool = FindWindowExW(host->Handle(), nullptr, L"TExportDrawFrm", nullptr);
+    ASSERT_TRUE(tool);
+    HWND list = FindWindowExW(tool, nullptr, L"LISTBOX", nullptr);
+    ASSERT_TRUE(list);
+
+    ui::Form other;
+    other.Create({.caption = L"another program", .clientSize = {300, 200}});
+    other.Show();
+    ui::ProcessMessages();
+    ASSERT_EQ(GetForegroundWindow(), other.Handle());
+
+    std::optional<LRESULT> answer;
+    std::thread sender([&] { answer = SendPathMessage(tool, L"C:\\a\\one.slddrw\r\nC:\\b\\two.slddrw"); });
+    for (int i = 0; i < 500 && !answer; ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        ui::ProcessMessages();
+    }
+    sender.join();
+    EXPECT_EQ(answer, 1);
+    ui::ProcessMessages();
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(GetForegroundWindow(), host->Handle());
+    host.reset();
+    EXPECT_EQ(GetModuleHandleW(L"drawout.dll"), nullptr);
+}
+
 // F1 anywhere in a list window opens its topic of the suite's help file (the DLL's own copy of
 // the start seam logs it).
 TEST(HostedList, F1OpensTheToolsHelpTopic) {
@@ -55,7 +91,8 @@ TEST(HostedList, F1OpensTheToolsHelpTopic) {
     const std::wstring log = dir.File(L"starts.txt");
     SetEnvironmentVariableW(L"BREV_START_LOG", log.c_str());
     const std::pair<const wchar_t*, const wchar_t*> tools[] = {
-        {L"sheetstd.dll", L"/4.BrevTools%20工具/7.替换图纸格式和标准/1.添加文件.htm"}};
+        {L"sheetstd.dll", L"/4.BrevTools%20工具/7.替换图纸格式和标准/1.添加文件.htm"},
+        {L"drawout.dll", L"/4.BrevTools%20工具/3.工程图批量转换/1.工程图批量转换.htm"}};
     for (auto [dll, topic] : tools) {
         AddinDllFile = dll;
         AddinDllOrdinal = 1;
@@ -72,5 +109,6 @@ TEST(HostedList, F1OpensTheToolsHelpTopic) {
     SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);
     std::wstring logged = Utf8ToWide(ReadFileBytes(log));
     EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[0].second)), std::wstring::npos) << WideToUtf8(logged);
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), L'\n'), 1);
+    EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[1].second)), std::wstring::npos) << WideToUtf8(logged);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), L'\n'), 2);
 }
