@@ -3,12 +3,15 @@
 // into the output folder, writing every step to output.log.
 #include <windows.h>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "ActuatorUnit.h"
 #include "BrevError.h"
+#include "ComMessageFilter.h"
 #include "Database.h"
 #include "MessageBox.h"
 #include "RuleApply.h"
@@ -57,6 +60,37 @@ struct ParentRow {
     int64_t outputRuleId;
 };
 
+// A stored path after the path fix; `fixedFrom` is the path that did not exist.
+struct FixedPath {
+    std::wstring path;
+    std::optional<std::wstring> fixedFrom;
+};
+
+// Everything a file of the run will copy, worked out before the first copy is made.
+struct DrawingPlan {
+    FixedPath z;
+    std::wstring d;
+    bool sameStem = false;
+};
+
+struct CopyPlan {
+    std::wstring source, target;
+};
+
+struct FilePlan {
+    AssemblyRow row;
+    FixedPath s;
+    std::wstring name, ext;
+    bool hasNameRule = false;
+    std::wstring ruleValue; // the File Name rule's own value
+    std::wstring newName;   // after the fallback
+    std::wstring w;
+    std::vector<DrawingPlan> drawings;
+    std::vector<CopyPlan> parents;
+    std::vector<CopyPlan> dependencies;
+    std::optional<std::wstring> dependencyError; // the SolidWorks call that listed them failed
+};
+
 class ProjectRun {
 public:
     ProjectRun(const RunRequest& req, RunHost& host) : req_(req), host_(host), db_(*req.project) {}
@@ -64,7 +98,7 @@ public:
     bool Run();
 
 private:
-    enum class FixLog { None, Model, Drawing };
+    enum class FixLog { Model, Drawing };
 
     void Step() {
         ++step_;
@@ -79,14 +113,26 @@ private:
         return engine_.RunScriptFunction(L"Formula_" + std::to_wstring(outputRuleId));
     }
     std::optional<std::wstring> EvalFileNameRule(const std::wstring& stem);
-    std::wstring FixPath(const std::wstring& stored, FixLog kind);
-    // Copies when the target is missing; false when the target is the source itself,
-    // which must never be changed or moved.
-    bool CopyUnlessExists(const std::wstring& source, const std::wstring& target);
-    void RunFile(const AssemblyRow& row);
-    void Drawings(const std::wstring& s, const std::wstring& newName, const std::wstring& w);
-    void Parents(const std::wstring& s, const std::wstring& w);
-    void Dependencies(const std::wstring& w);
+    FixedPath FixPath(const std::wstring& stored);
+    void LogFix(const FixedPath& fixed, FixLog kind);
+
+    FilePlan PlanFile(const AssemblyRow& row);
+    void PlanDrawings(FilePlan& plan);
+    void PlanParents(FilePlan& plan);
+    void PlanDependencies(FilePlan& plan);
+    // Every target of the run that names a file this run would not create: lines for the log.
+    std::vector<std::wstring> Clashes(const std::vector<FilePlan>& plans);
+    void StopForClashes(const std::vector<std::wstring>& clashes);
+
+    // Copies `source` to a target this run creates; a target the run made before is kept
+    // (or, with `replace`, copied over). False when nothing may be copied there.
+    bool CopyNew(const std::wstring& source, const std::wstring& target, bool replace);
+    bool Created(const std::wstring& path) const { return created_.count(LowerCase(path)) > 0; }
+    void RunFile(const FilePlan& plan);
+    void ChangeFile(const FilePlan& plan, const std::function<void()>& nextFile);
+    void Drawings(const FilePlan& plan);
+    void Parents(const FilePlan& plan);
+    void Dependencies(const FilePlan& plan);
     bool HasOtherRules(const std::wstring& name);
     std::vector<RuleRow> RuleRows(const std::wstring& name);
     void MoveGenerated();
@@ -99,6 +145,8 @@ private:
     RunScriptEngine engine_;
     std::wstring outDir_, storedMainFolder_, mainFolder_, mainPrefix_;
     std::vector<std::wstring> generated_;
+    std::set<std::wstring> created_; // lower case: the files this run made
+    int failedFiles_ = 0;
     int step_ = 1;
     int maxStep_ = 0;
 };
@@ -118,70 +166,64 @@ std::optional<std::wstring> ProjectRun::EvalFileNameRule(const std::wstring& ste
     return RuleValue(*id);
 }
 
-std::wstring ProjectRun::FixPath(const std::wstring& stored, FixLog kind) {
+FixedPath ProjectRun::FixPath(const std::wstring& stored) {
     std::wstring x = stored;
     // A project moved as a whole: re-base what lay beside the stored main file.
     if (!x.empty() && LowerCase(FileDrive(x)) == LowerCase(FileDrive(storedMainFolder_))) {
         std::wstring rebased = CombinePath(mainFolder_, GetRelativePath(x, storedMainFolder_));
         if (!rebased.empty()) x = rebased;
     }
-    if (FileExists(x)) return x;
-    std::wstring fixed = mainPrefix_ + ExtractFileName(x);
-    if (kind == FixLog::Model) {
+    if (FileExists(x)) return {x, std::nullopt};
+    return {mainPrefix_ + ExtractFileName(x), x};
+}
+
+void ProjectRun::LogFix(const FixedPath& fixed, FixLog kind) {
+    if (!fixed.fixedFrom) return;
+    const std::wstring& x = *fixed.fixedFrom;
+    if (kind == FixLog::Model)
         log_->Write(L"┝■修正文件路径：" + x, L"[警告]修正文件路径：" + x);
-        log_->Write(L"┝■修正为：" + fixed, L"[警告]修正为：" + fixed);
-    } else if (kind == FixLog::Drawing) {
+    else
         log_->Write(L"┝■修正工程图文件路径：" + x, L"[警告]修正工程图文件路径：" + x);
-        log_->Write(L"┝■修正为：" + fixed, L"[警告]修正为：" + fixed);
-    }
-    return fixed;
+    log_->Write(L"┝■修正为：" + fixed.path, L"[警告]修正为：" + fixed.path);
 }
 
-bool ProjectRun::CopyUnlessExists(const std::wstring& source, const std::wstring& target) {
-    if (SameFile(source, target)) {
-        log_->Write(L"┝■新文件与原文件相同：" + target, L"[警告]新文件与原文件相同：" + target);
-        return false;
-    }
-    if (!FileExists(target)) CopyFileW(source.c_str(), target.c_str(), TRUE);
-    return true;
+FilePlan ProjectRun::PlanFile(const AssemblyRow& row) {
+    FilePlan plan;
+    plan.row = row;
+    plan.s = FixPath(row.fileName);
+    const std::wstring& s = plan.s.path;
+    plan.name = ExtractFileName(s);
+    plan.ext = LowerCase(ExtractFileExt(s));
+    auto ruleId = db_.QueryInt(
+        L"SELECT OutputRuleId FROM OutputData WHERE type='File Name' AND AssemblyName=? LIMIT 1", plan.name);
+    if (!ruleId) return plan;
+    plan.hasNameRule = true;
+    plan.ruleValue = RuleValue(*ruleId);
+    plan.newName = Trim(plan.ruleValue).empty() ? L"Rename " + GetFileNameNoExt(s) : plan.ruleValue;
+    plan.w = mainPrefix_ + plan.newName + plan.ext;
+    // A new name equal to the old one: the file is left alone, with nothing of it copied.
+    if (SameFile(s, plan.w)) return plan;
+    PlanDrawings(plan);
+    PlanParents(plan);
+    if (plan.ext == L".sldprt") PlanDependencies(plan);
+    return plan;
 }
 
-void ProjectRun::Drawings(const std::wstring& s, const std::wstring& newName, const std::wstring& w) {
-    log_->Write(L"┝━处理工程图", L"[提示]处理工程图");
-    std::vector<std::wstring> drawings;
-    {
-        db::Statement st = db_.Prepare(L"SELECT DrawingFileName FROM TavrinDrawings WHERE AssemblyType=?");
-        st.Bind(1, ExtractFileName(s));
-        while (st.Step()) drawings.push_back(st.Text(0));
+void ProjectRun::PlanDrawings(FilePlan& plan) {
+    const std::wstring& s = plan.s.path;
+    db::Statement st = db_.Prepare(L"SELECT DrawingFileName FROM TavrinDrawings WHERE AssemblyType=?");
+    st.Bind(1, ExtractFileName(s));
+    while (st.Step()) {
+        DrawingPlan d;
+        d.z = FixPath(st.Text(0));
+        d.sameStem = SameFile(GetFileNameNoExt(d.z.path), GetFileNameNoExt(s));
+        d.d = d.sameStem ? mainPrefix_ + plan.newName + L".slddrw"
+                         : mainPrefix_ + plan.newName + L" " + ExtractFileName(d.z.path);
+        plan.drawings.push_back(std::move(d));
     }
-    for (const std::wstring& stored : drawings) {
-        std::wstring z = FixPath(stored, FixLog::Drawing);
-        log_->Write(L"┝━当前工程图：" + z, L"[提示]当前工程图：" + z);
-        std::wstring d;
-        if (SameFile(GetFileNameNoExt(z), GetFileNameNoExt(s))) {
-            d = mainPrefix_ + newName + L".slddrw";
-            log_->Write(L"┝━默认名新工程图：" + d, L"[提示]默认名新工程图");
-        } else {
-            d = mainPrefix_ + newName + L" " + ExtractFileName(z);
-            log_->Write(L"┝━不同名新工程图：" + d, L"[提示]不同名新工程图：" + d);
-        }
-        if (!FileExists(z)) {
-            log_->Write(L"┝■找不到文件！" + z, L"[错误]找不到文件！" + z);
-            continue;
-        }
-        if (SameFile(z, d)) {
-            log_->Write(L"┝■新文件与原文件相同：" + d, L"[警告]新文件与原文件相同：" + d);
-            continue;
-        }
-        CopyFileW(z.c_str(), d.c_str(), FALSE);
-        Generated(d);
-        sw_->ReplaceReferencedDocument(d, s, w);
-        Pump();
-    }
-    log_->Write(L"┝━工程图处理完毕！", L"[提示]工程图处理完毕！");
 }
 
-void ProjectRun::Parents(const std::wstring& s, const std::wstring& w) {
+void ProjectRun::PlanParents(FilePlan& plan) {
     std::vector<ParentRow> parents;
     {
         db::Statement st = db_.Prepare(
@@ -189,43 +231,143 @@ void ProjectRun::Parents(const std::wstring& s, const std::wstring& w) {
             L"INNER JOIN AssemblyType ON OutputData.AssemblyName=AssemblyType.AssemblyType "
             L"INNER JOIN AsmFiles ON AsmFiles.parent=AssemblyType.AssemblyType "
             L"WHERE AsmFiles.filepath=? AND OutputData.type='File Name' AND AsmFiles.fileType<>2");
-        st.Bind(1, ExtractFileName(s));
+        st.Bind(1, ExtractFileName(plan.s.path));
         while (st.Step()) parents.push_back({st.Text(0), st.Int(1)});
     }
     for (const ParentRow& parent : parents) {
         if (LowerCase(ExtractFileExt(parent.fullPath)) == L".sldprt") break;
-        std::wstring p = FixPath(parent.fullPath, FixLog::None);
+        std::wstring p = FixPath(parent.fullPath).path;
         std::wstring pn = RuleValue(parent.outputRuleId);
         if (Trim(pn).empty()) pn = L"Rename " + GetFileNameNoExt(p);
-        std::wstring np = mainPrefix_ + pn + L".sldasm";
-        if (!FileExists(p)) {
-            Generated(np);
-            log_->Write(L"┝■找不到文件：" + p);
+        plan.parents.push_back({p, mainPrefix_ + pn + L".sldasm"});
+    }
+}
+
+void ProjectRun::PlanDependencies(FilePlan& plan) {
+    // The new part starts as a copy of the old one: the old one's dependencies are its own.
+    if (!FileExists(plan.s.path)) return;
+    std::vector<std::wstring> pairs;
+    try {
+        pairs = sw_->GetDocumentDependencies2(plan.s.path, true, true, false);
+    } catch (const BrevError& e) {
+        plan.dependencyError = e.Text();
+        return;
+    }
+    for (size_t i = 1; i < pairs.size(); i += 2) {
+        std::wstring e = FixPath(Trim(pairs[i])).path;
+        std::wstring en = EvalFileNameRule(GetFileNameNoExt(e)).value_or(L"");
+        if (Trim(en).empty()) en = L"Rename " + GetFileNameNoExt(e);
+        plan.dependencies.push_back({e, mainPrefix_ + en + ExtractFileExt(e)});
+    }
+}
+
+std::vector<std::wstring> ProjectRun::Clashes(const std::vector<FilePlan>& plans) {
+    std::vector<std::wstring> lines;
+    std::map<std::wstring, std::wstring> sources; // target -> source, both in lower case
+    std::set<std::wstring> reported;
+    auto check = [&](const std::wstring& source, const std::wstring& target) {
+        // A copy onto its own source is never made (logged at its step).
+        if (SameFile(source, target)) return;
+        const std::wstring key = LowerCase(target);
+        if (reported.count(key)) return;
+        auto [it, added] = sources.emplace(key, LowerCase(source));
+        if (FileExists(target)) {
+            lines.push_back(L"┝■新文件与已有文件同名：" + target);
+            reported.insert(key);
+        } else if (!added && it->second != LowerCase(source)) {
+            lines.push_back(L"┝■两个文件的新文件同名：" + target);
+            reported.insert(key);
+        }
+    };
+    for (const FilePlan& plan : plans) {
+        if (!plan.hasNameRule || SameFile(plan.s.path, plan.w)) continue;
+        check(plan.s.path, plan.w);
+        for (const DrawingPlan& d : plan.drawings)
+            if (FileExists(d.z.path)) check(d.z.path, d.d);
+        for (const CopyPlan& c : plan.parents) check(c.source, c.target);
+        for (const CopyPlan& c : plan.dependencies) check(c.source, c.target);
+    }
+    return lines;
+}
+
+void ProjectRun::StopForClashes(const std::vector<std::wstring>& clashes) {
+    std::wstring list;
+    for (const std::wstring& line : clashes) {
+        log_->Write(line, L"[错误]" + line.substr(2));
+        list += L"\r\n" + line.substr(line.find(L'：') + 1);
+    }
+    log_->Write(L"┕━执行已停止，没有改动任何文件");
+    log_->DateTimeLine();
+    log_->Write(L"━━━执行结束━━━");
+    ui::ShowError(host_.owner, L"新文件与已有文件同名，执行已停止，没有改动任何文件：" + list);
+}
+
+bool ProjectRun::CopyNew(const std::wstring& source, const std::wstring& target, bool replace) {
+    if (SameFile(source, target)) {
+        log_->Write(L"┝■新文件与原文件相同：" + target, L"[警告]新文件与原文件相同：" + target);
+        return false;
+    }
+    if (FileExists(target)) {
+        if (!Created(target)) {
+            // Appeared since the run checked its targets: never written over.
+            log_->Write(L"┝■新文件与已有文件同名：" + target, L"[错误]新文件与已有文件同名：" + target);
+            return false;
+        }
+        if (!replace) return true;
+    }
+    if (CopyFileW(source.c_str(), target.c_str(), FALSE)) created_.insert(LowerCase(target));
+    return true;
+}
+
+void ProjectRun::Drawings(const FilePlan& plan) {
+    log_->Write(L"┝━处理工程图", L"[提示]处理工程图");
+    for (const DrawingPlan& drawing : plan.drawings) {
+        LogFix(drawing.z, FixLog::Drawing);
+        const std::wstring& z = drawing.z.path;
+        const std::wstring& d = drawing.d;
+        log_->Write(L"┝━当前工程图：" + z, L"[提示]当前工程图：" + z);
+        if (drawing.sameStem)
+            log_->Write(L"┝━默认名新工程图：" + d, L"[提示]默认名新工程图");
+        else
+            log_->Write(L"┝━不同名新工程图：" + d, L"[提示]不同名新工程图：" + d);
+        if (!FileExists(z)) {
+            log_->Write(L"┝■找不到文件！" + z, L"[错误]找不到文件！" + z);
             continue;
         }
-        if (!CopyUnlessExists(p, np)) continue;
-        Generated(np);
+        if (!CopyNew(z, d, true)) continue;
+        Generated(d);
+        sw_->ReplaceReferencedDocument(d, plan.s.path, plan.w);
+        Pump();
+    }
+    log_->Write(L"┝━工程图处理完毕！", L"[提示]工程图处理完毕！");
+}
+
+void ProjectRun::Parents(const FilePlan& plan) {
+    for (const CopyPlan& parent : plan.parents) {
+        if (!FileExists(parent.source)) {
+            Generated(parent.target);
+            log_->Write(L"┝■找不到文件：" + parent.source);
+            continue;
+        }
+        if (!CopyNew(parent.source, parent.target, false)) continue;
+        Generated(parent.target);
         // A parent copied for an earlier file only gets this reference replaced.
-        sw_->ReplaceReferencedDocument(np, s, w);
+        sw_->ReplaceReferencedDocument(parent.target, plan.s.path, plan.w);
         Pump();
     }
 }
 
-void ProjectRun::Dependencies(const std::wstring& w) {
-    std::vector<std::wstring> pairs = sw_->GetDocumentDependencies2(w, true, true, false);
-    for (size_t i = 1; i < pairs.size(); i += 2) {
-        std::wstring e = FixPath(Trim(pairs[i]), FixLog::None);
-        std::wstring en = EvalFileNameRule(GetFileNameNoExt(e)).value_or(L"");
-        if (Trim(en).empty()) en = L"Rename " + GetFileNameNoExt(e);
-        std::wstring ne = mainPrefix_ + en + ExtractFileExt(e);
-        if (!FileExists(e)) {
-            Generated(ne);
-            log_->Write(L"┝■找不到文件：" + e);
+void ProjectRun::Dependencies(const FilePlan& plan) {
+    if (plan.dependencyError) throw BrevError(*plan.dependencyError);
+    for (const CopyPlan& dep : plan.dependencies) {
+        if (!FileExists(dep.source)) {
+            Generated(dep.target);
+            log_->Write(L"┝■找不到文件：" + dep.source);
             continue;
         }
-        if (!CopyUnlessExists(e, ne)) continue;
-        Generated(ne);
-        sw_->ReplaceReferencedDocument(w, e, ne);
+        if (!CopyNew(dep.source, dep.target, false)) continue;
+        Generated(dep.target);
+        sw_->ReplaceReferencedDocument(plan.w, dep.source, dep.target);
         Pump();
     }
 }
@@ -247,12 +389,11 @@ std::vector<RuleRow> ProjectRun::RuleRows(const std::wstring& name) {
     return rows;
 }
 
-void ProjectRun::RunFile(const AssemblyRow& row) {
+void ProjectRun::RunFile(const FilePlan& plan) {
     Step();
-    std::wstring s = FixPath(row.fileName, FixLog::Model);
-    const std::wstring name = ExtractFileName(s);
-    const std::wstring ext = LowerCase(ExtractFileExt(s));
+    const std::wstring& s = plan.s.path;
     const int firstStep = step_;
+    LogFix(plan.s, FixLog::Model);
     log_->Write(L"┍━当前文件：" + s, L"[提示]当前文件：" + s);
 
     auto nextFile = [&] {
@@ -262,25 +403,20 @@ void ProjectRun::RunFile(const AssemblyRow& row) {
         if (host_.debugClear) host_.debugClear();
     };
 
-    auto ruleId = db_.QueryInt(L"SELECT OutputRuleId FROM OutputData WHERE type='File Name' AND AssemblyName=? LIMIT 1",
-                               name);
-    if (!ruleId) {
+    if (!plan.hasNameRule) {
         // Without a File Name rule the file keeps its name: it is neither copied nor changed,
         // and its parents go on using it where it is.
         log_->Write(L"┝■没有文件名规则，保留原文件：" + s, L"[警告]没有文件名规则，保留原文件：" + s);
         nextFile();
         return;
     }
-    std::wstring newName = RuleValue(*ruleId);
-    log_->Write(L"┝━新文件名：" + newName, L"[提示]新文件名：" + newName);
-    if (Trim(newName).empty()) {
-        newName = L"Rename " + GetFileNameNoExt(s);
-        log_->Write(L"┝■更正新文件名为：" + newName, L"[警告]更正新文件名为：" + newName);
-    }
-    const std::wstring w = mainPrefix_ + newName + ext;
+    log_->Write(L"┝━新文件名：" + plan.ruleValue, L"[提示]新文件名：" + plan.ruleValue);
+    if (plan.newName != plan.ruleValue)
+        log_->Write(L"┝■更正新文件名为：" + plan.newName, L"[警告]更正新文件名为：" + plan.newName);
+    const std::wstring& w = plan.w;
     log_->Write(L"┝━完整新文件名：" + w, L"[提示]完整新文件名：" + w);
     if (FileExists(s)) {
-        if (!CopyUnlessExists(s, w)) {
+        if (!CopyNew(s, w, false)) {
             nextFile();
             return;
         }
@@ -288,60 +424,80 @@ void ProjectRun::RunFile(const AssemblyRow& row) {
         log_->Write(L"┝■找不到文件：" + s, L"[错误]找不到文件：" + s);
     }
     Generated(w);
+    ChangeFile(plan, nextFile);
+}
 
-    Step();
-    Drawings(s, newName, w);
-    Step();
-    Parents(s, w);
-    Step();
-    if (ext == L".sldprt") {
-        Dependencies(w);
-        if (!HasOtherRules(name)) {
+// The file's SolidWorks work: a call that fails ends this file only, with its text in the
+// log and its document closed; the run goes on with the next file.
+void ProjectRun::ChangeFile(const FilePlan& plan, const std::function<void()>& nextFile) {
+    const std::wstring& w = plan.w;
+    std::unique_ptr<SwDocument> doc;
+    try {
+        Step();
+        Drawings(plan);
+        Step();
+        Parents(plan);
+        Step();
+        if (plan.ext == L".sldprt") {
+            Dependencies(plan);
+            if (!HasOtherRules(plan.name)) {
+                nextFile();
+                return;
+            }
+        }
+
+        log_->Write(L"┝━打开文件：" + w, L"[提示]打开文件：" + w);
+        long openErrors = 0;
+        // Only a file this run made is ever opened for change.
+        if (FileExists(w) && Created(w)) {
+            doc = sw_->OpenDoc6(w, plan.ext == L".sldprt" ? 1 : 2, 0, L"", openErrors);
+            Pump();
+            if (doc && !Trim(plan.row.configName).empty()) doc->ShowConfiguration2(plan.row.configName);
+        } else {
+            log_->Write(L"┝■没有新生成的文件：" + w, L"[错误]没有新生成的文件：" + w);
+        }
+        if (!doc) {
+            log_->Write(L"┝■打开文件失败！", L"[错误]打开文件失败！");
+            if (host_.build == ActuatorBuild::Actupack)
+                ui::ShowError(host_.owner, L"打开文件失败！");
+            else
+                ui::ShowWarning(host_.owner, L"打开文件失败！");
             nextFile();
             return;
         }
-    }
 
-    log_->Write(L"┝━打开文件：" + w, L"[提示]打开文件：" + w);
-    std::unique_ptr<SwDocument> doc;
-    long openErrors = 0;
-    if (FileExists(w)) {
-        doc = sw_->OpenDoc6(w, ext == L".sldprt" ? 1 : 2, 0, L"", openErrors);
+        Step();
+        RuleContext ctx;
+        ctx.newName = plan.newName;
+        ctx.extension = plan.ext;
+        ctx.ruleValue = [this](int64_t id) { return RuleValue(id); };
+        ctx.evalFileNameRule = [this](const std::wstring& stem) { return EvalFileNameRule(stem); };
+        ctx.processMessages = [this] { Pump(); };
+        ApplyRules(RuleRows(plan.name), *doc, ctx, *log_);
+
+        log_->Write(L"┝━保存文件", L"[提示]保存文件");
+        doc->ForceRebuild3(true);
+        doc->Save3(openErrors);
         Pump();
-        if (doc && !Trim(row.configName).empty()) doc->ShowConfiguration2(row.configName);
-    } else {
-        log_->Write(L"┝■没有新生成的文件：" + w, L"[错误]没有新生成的文件：" + w);
+        log_->Write(L"┝━关闭文件", L"[提示]关闭文件");
+        doc.reset();
+        sw_->CloseDoc(w);
+        Step();
+    } catch (const BrevError& e) {
+        ++failedFiles_;
+        log_->Write(L"┝■SolidWorks调用失败：" + e.Text(), L"[错误]SolidWorks调用失败：" + e.Text());
+        if (doc) {
+            doc.reset();
+            log_->Write(L"┝━关闭文件", L"[提示]关闭文件");
+            try {
+                sw_->CloseDoc(w);
+            } catch (const BrevError& closing) {
+                log_->Write(L"┝■SolidWorks调用失败：" + closing.Text(), L"[错误]SolidWorks调用失败：" + closing.Text());
+            }
+        }
     }
-    if (!doc) {
-        log_->Write(L"┝■打开文件失败！", L"[错误]打开文件失败！");
-        if (host_.build == ActuatorBuild::Actupack)
-            ui::ShowError(host_.owner, L"打开文件失败！");
-        else
-            ui::ShowWarning(host_.owner, L"打开文件失败！");
-        nextFile();
-        return;
-    }
-
-    Step();
-    RuleContext ctx;
-    ctx.newName = newName;
-    ctx.extension = ext;
-    ctx.ruleValue = [this](int64_t id) { return RuleValue(id); };
-    ctx.evalFileNameRule = [this](const std::wstring& stem) { return EvalFileNameRule(stem); };
-    ctx.processMessages = [this] { Pump(); };
-    ApplyRules(RuleRows(name), *doc, ctx, *log_);
-
-    log_->Write(L"┝━保存文件", L"[提示]保存文件");
-    doc->ForceRebuild3(true);
-    doc->Save3(openErrors);
-    Pump();
-    log_->Write(L"┝━关闭文件", L"[提示]关闭文件");
-    doc.reset();
-    sw_->CloseDoc(w);
-    Step();
     nextFile();
 }
-
 void ProjectRun::MoveGenerated() {
     log_->Write(L"┍━输出文件");
     const std::wstring outLower = LowerCase(outDir_);
@@ -357,6 +513,7 @@ void ProjectRun::MoveGenerated() {
             log_->Write(L"┝■文件" + g + L"复制出错");
     }
     log_->Write(L"┕━输出文件完毕");
+    if (failedFiles_) log_->Write(L"■处理失败的文件数：" + std::to_wstring(failedFiles_));
     log_->DateTimeLine();
     log_->Write(L"━━━执行结束━━━");
 }
@@ -408,6 +565,8 @@ bool ProjectRun::Run() {
         }
     } cleanup{*this};
 
+    // A busy SolidWorks turns calls away for a while: they are tried again for a bounded time.
+    ole::ScopedMessageFilter busyRetry(req_.busyRetryMs);
     try {
         sw_ = SwApplication::Attach();
         sw_->SetVisible(true);
@@ -431,15 +590,34 @@ bool ProjectRun::Run() {
     maxStep_ = 6 * static_cast<int>(rows.size()) + 2;
     step_ = 1;
     if (host_.progress) host_.progress(0, maxStep_, true);
-    for (const AssemblyRow& row : rows) RunFile(row);
+
+    // Every target is known before the first copy: a run that would write over a file it did
+    // not make stops here, with nothing changed.
+    std::vector<FilePlan> plans;
+    for (const AssemblyRow& row : rows) {
+        plans.push_back(PlanFile(row));
+        Pump();
+    }
+    std::vector<std::wstring> clashes = Clashes(plans);
+    if (!clashes.empty()) {
+        StopForClashes(clashes);
+        return false;
+    }
+    for (const FilePlan& plan : plans) RunFile(plan);
 
     MoveGenerated();
     if (host_.progress) host_.progress(maxStep_, maxStep_, true);
     if (host_.setStatus) host_.setStatus(L"完成！");
+    std::wstring done = L"已完成新项目输出！";
+    UINT icon = MB_ICONINFORMATION;
+    if (failedFiles_) {
+        done += L"\r\n" + std::to_wstring(failedFiles_) + L"个文件处理失败，详见output.log。";
+        icon = MB_ICONWARNING;
+    }
     if (host_.build == ActuatorBuild::Actupack)
-        ui::ShowMessageBox(host_.owner, L"已完成新项目输出！", L"完成", MB_ICONINFORMATION | MB_OK);
+        ui::ShowMessageBox(host_.owner, done, L"完成", icon | MB_OK);
     else
-        ui::ShowInfo(host_.owner, L"已完成新项目输出！");
+        ui::ShowMessageBox(host_.owner, done, failedFiles_ ? L"警告" : L"信息", icon | MB_OK);
     return true;
 }
 

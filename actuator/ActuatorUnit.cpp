@@ -22,15 +22,24 @@
 #define BREV_HOME_PAGE L"https://www.brevanto.com/"
 #endif
 
+std::wstring TempFolder() {
+    std::wstring path(MAX_PATH + 1, L'\0');
+    for (;;) {
+        DWORD n = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+        if (n == 0) return {};
+        // A longer path than the buffer: n is the size it needs, and nothing was written.
+        if (n >= path.size()) {
+            path.assign(n + 1, L'\0');
+            continue;
+        }
+        path.resize(n);
+        return IncludeTrailingBackslash(path);
+    }
+}
+
 namespace {
 
 constexpr SIZE kClientSize = {554, 412};
-
-std::wstring TempFolder() {
-    wchar_t path[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, path);
-    return IncludeTrailingBackslash(std::wstring(path, n));
-}
 
 std::wstring ModulePath(HMODULE module) {
     wchar_t path[MAX_PATH];

@@ -50,6 +50,7 @@ struct RunRequest {
     std::wstring program;      // the assembled program
     std::wstring mainFile;     // as the project stores it
     std::wstring relativePath; // of the main file from the project's folder; may be empty
+    DWORD busyRetryMs = 60000; // how long calls that a busy SolidWorks rejects are tried again
 };
 
 // The project run. Returns false when it did not start (no main file) or ended early.
@@ -57,6 +58,10 @@ bool RunProject(const RunRequest& request, RunHost& host);
 
 class InputPageEndpoint;
 class TDebugForm;
+
+// The user's temporary folder with its trailing backslash, however long; empty when the
+// system gives none.
+std::wstring TempFolder();
 
 // Opens the maker's home page in the default browser.
 void OpenHomePage(HWND owner);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "ComMessageFilter.h"
+
 namespace ole {
 namespace {
 
@@ -257,12 +259,30 @@ Dispatch Dispatch::From(IUnknown* unk) {
     return d;
 }
 
+namespace {
+
+// COM's own retries do not cover every path (a server that answers "rejected" outright,
+// COM implementations that never consult the filter): the call is tried again here too.
+template <typename F>
+HRESULT RetryWhileRejected(F&& call) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HRESULT hr = call();
+        if (!IsRejected(hr)) return hr;
+        long delay = ScopedMessageFilter::RetryDelay(GetTickCount() - start);
+        if (delay < 0) return hr;
+        Sleep(static_cast<DWORD>(delay));
+    }
+}
+
+} // namespace
+
 Variant Dispatch::Invoke(std::wstring_view name, WORD flags, ArgList& args) const {
     std::wstring member(name);
     if (!p_) throw BrevError(member + L": no object");
     DISPID id = 0;
     LPOLESTR names = member.data();
-    Check(p_->GetIDsOfNames(IID_NULL, &names, 1, LOCALE_USER_DEFAULT, &id), member);
+    Check(RetryWhileRejected([&] { return p_->GetIDsOfNames(IID_NULL, &names, 1, LOCALE_USER_DEFAULT, &id); }), member);
 
     std::vector<VARIANT> argv = args.Reversed();
     DISPID putId = DISPID_PROPERTYPUT;
@@ -275,7 +295,9 @@ Variant Dispatch::Invoke(std::wstring_view name, WORD flags, ArgList& args) cons
     Variant result;
     EXCEPINFO ei{};
     UINT argErr = 0;
-    HRESULT hr = p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, put ? nullptr : result.Receive(), &ei, &argErr);
+    HRESULT hr = RetryWhileRejected([&] {
+        return p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, put ? nullptr : result.Receive(), &ei, &argErr);
+    });
     if (FAILED(hr)) {
         std::wstring text;
         if (hr == DISP_E_EXCEPTION) {

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <functional>
 
+#include "StubFaults.h"
 #include "commonfunction.h"
 
 namespace swstub {
@@ -243,6 +244,7 @@ STDMETHODIMP StubObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*
         if (member.kind == Member::Method || args.Count()) line += args.Render();
         if (put) line += L" = " + Args::RenderValue(args.Value());
         Journal(line);
+        CheckFailingCall(JournalName(), member.name);
 
         ole::Variant r = Call(m, args, put);
         if (result) {

@@ -7,6 +7,7 @@
 #include "StubAddins.h"
 #include "StubFailures.h"
 #include "SwPublished.h"
+#include "StubFaults.h"
 #include "commonfunction.h"
 
 namespace swstub {
@@ -1010,6 +1011,8 @@ enum {
     // the stand-in's own, for tests: the menus that add-ins made, a click on an item, and
     // the file of the module handle an add-in gave
     kGetMenuItems, kClickMenuItem, kGetAddinModule,
+    // the stand-in's own, for tests: a busy SolidWorks, a failing call
+    kRejectCallsFor, kFailCall,
 };
 } // namespace
 
@@ -1041,6 +1044,8 @@ const std::vector<Member>& SldWorksObject::Members() const {
         {L"GetMenuItems", Member::Method},
         {L"ClickMenuItem", Member::Method},
         {L"GetAddinModule", Member::Method},
+        {L"RejectCallsFor", Member::Method},
+        {L"FailCall", Member::Method},
     };
     return m;
 }
@@ -1193,6 +1198,8 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
         return ole::Variant(TheAddins().Click(docType, a.Text(1)));
     }
     case kGetAddinModule: a.Expect(1); return ole::Variant(TheAddins().ModuleFile(a.Text(0)));
+    case kRejectCallsFor: a.Expect(1); RejectCallsFor(a.Int(0)); return {};
+    case kFailCall: a.Expect(1); FailCall(a.Text(0)); return {};
     }
     throw DispError{DISP_E_MEMBERNOTFOUND};
 }

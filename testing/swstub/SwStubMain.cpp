@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "StubFaults.h"
 #include "StubAddins.h"
 #include "StubObjects.h"
 #include "commonfunction.h"
@@ -168,6 +169,7 @@ int RunServer() {
     gMainThread = GetCurrentThreadId();
     gIdleSince = GetTickCount();
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    RegisterBusyFilter();
     auto* app = new SldWorksObject();
     ClassFactory factory(app);
     DWORD classCookie = 0, rotCookie = 0;

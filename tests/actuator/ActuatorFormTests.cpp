@@ -143,4 +143,21 @@ TEST(ActuatorForm, TheDebugRunMirrorsItsStepsIntoTheDebugWindow) {
     ActuatorProjectFile.clear();
 }
 
+// A temporary folder longer than a path buffer comes back whole, or not at all where the
+// system refuses it (Wine gives none beyond MAX_PATH): never cut, never read past a buffer.
+TEST(ActuatorTempFolder, ALongTemporaryFolderComesBackWholeOrNotAtAll) {
+    wchar_t saved[4096];
+    DWORD n = GetEnvironmentVariableW(L"TMP", saved, 4096);
+    for (size_t length : {size_t(20), size_t(MAX_PATH - 4), size_t(MAX_PATH + 40), size_t(700)}) {
+        std::wstring folder = L"C:\\" + std::wstring(length, L'x');
+        SetEnvironmentVariableW(L"TMP", folder.c_str());
+        std::wstring got = TempFolder();
+        if (length == 20)
+            EXPECT_EQ(got, folder + L"\\") << length;
+        else
+            EXPECT_TRUE(got.empty() || got == folder + L"\\") << length << L" " << got;
+    }
+    SetEnvironmentVariableW(L"TMP", n && n < 4096 ? saved : nullptr);
+}
+
 } // namespace

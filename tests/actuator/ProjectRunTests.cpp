@@ -3,11 +3,15 @@
 // are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "ActuatorUnit.h"
 #include "DLLfunc.h"
 #include "Database.h"
 #include "DbKey.h"
 #include "MessageBox.h"
+#include "OleConstUnit.h"
 #include "SampleRun.h"
 #include "SwStubSupport.h"
 #include "TestSupport.h"
@@ -23,7 +27,8 @@ struct RunOutcome {
     std::vector<ui::DialogRecord> boxes;
 };
 
-RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHost host = {}) {
+RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHost host = {},
+                     DWORD busyRetryMs = 60000) {
     db::Connection c;
     c.Open(bvx, DbKeyText());
     brev::ProjectScriptText script = brev::BuildProjectScript(kPage, bvx);
@@ -34,6 +39,7 @@ RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHos
     req.program = script.script;
     req.mainFile = script.mainFile;
     req.relativePath = script.relativePath;
+    req.busyRetryMs = busyRetryMs;
     ui::ScopedDialogRecorder rec;
     RunOutcome r;
     r.ran = RunProject(req, host);
@@ -315,6 +321,154 @@ TEST_F(ProjectRun, AProgramThatDoesNotLoadEndsTheRunWithItsBoxAndALogLine) {
     expected.push_back(L"┝■项目程序无法加载！");
     EXPECT_EQ(LogLines(out), expected);
     for (const std::wstring& f : kOutputs) EXPECT_FALSE(FileExists(models + L"\\" + f)) << f;
+}
+
+// Every file of a folder with its bytes, to show that a run left them all as they were.
+std::map<std::wstring, std::string> FolderBytes(const std::wstring& dir) {
+    std::map<std::wstring, std::string> files;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[fd.cFileName] = ReadFileBytes(dir + L"\\" + fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return files;
+}
+
+void SetFormula(const std::wstring& bvx, int ruleId, const std::wstring& formula) {
+    db::Connection c;
+    c.Open(bvx, DbKeyText());
+    c.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = ?", formula, ruleId);
+}
+
+// A File Name rule that gives a file the name of another file of the model: the run lists
+// the clash and stops before its first copy, and every original stays byte for byte.
+TEST_F(ProjectRun, ANewNameOfAnExistingFileStopsTheRunWithNothingChanged) {
+    struct Case {
+        const wchar_t* formula; // Block's File Name rule
+        const wchar_t* clash;   // the existing file its new files would write over
+    };
+    const Case cases[] = {
+        {L"Result = \"Plate\"", L"Plate.sldprt"}, // the part beside the original Plate.sldprt
+        {L"Result = \"Frame\"", L"Frame.slddrw"}, // its drawing over the assembly's drawing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clash);
+        SetFormula(bvx, 2, c.formula);
+        const auto before = FolderBytes(models);
+        ASSERT_FALSE(before.empty());
+
+        RunOutcome run = RunSample(bvx, out);
+        EXPECT_FALSE(run.ran);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"错误");
+        EXPECT_EQ(run.boxes[0].text,
+                  L"新文件与已有文件同名，执行已停止，没有改动任何文件：\r\n" + models + L"\\" + c.clash);
+
+        std::vector<std::wstring> expected = SampleLog(models);
+        expected.resize(5);
+        expected.insert(expected.end(), {L"┝■新文件与已有文件同名：" + models + L"\\" + c.clash,
+                                         L"┕━执行已停止，没有改动任何文件", L"<date time>", L"━━━执行结束━━━"});
+        EXPECT_EQ(LogLines(out), expected);
+
+        EXPECT_EQ(FolderBytes(models), before) << "no original changed, added or moved";
+        auto outFiles = FolderBytes(out);
+        EXPECT_EQ(outFiles.size(), 1u) << "only output.log";
+    }
+}
+
+// Two files whose new names meet: the second would take over the first one's copy.
+TEST_F(ProjectRun, TwoFilesGivenOneNewNameStopTheRun) {
+    SetFormula(bvx, 1, L"Result = \"Same\"");
+    SetFormula(bvx, 4, L"Result = \"Same\"");
+    const auto before = FolderBytes(models);
+    RunOutcome run = RunSample(bvx, out);
+    EXPECT_FALSE(run.ran);
+    std::vector<std::wstring> log = LogLines(out);
+    EXPECT_NE(std::find(log.begin(), log.end(), L"┝■两个文件的新文件同名：" + models + L"\\Same.sldasm"), log.end());
+    EXPECT_EQ(FolderBytes(models), before);
+}
+
+// SolidWorks busy for a while turns the run's calls away; they are tried again, and the run
+// ends as it would have without the wait.
+TEST_F(ProjectRun, CallsRejectedByABusySolidWorksAreTriedAgain) {
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    std::wstring journal = dir.File(L"journal.txt");
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
+    {
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"RejectCallsFor", 1500);
+        DWORD start = GetTickCount();
+        RunOutcome run = RunSample(bvx, out);
+        EXPECT_GE(GetTickCount() - start, 1400u);
+        ASSERT_TRUE(run.ran);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！");
+        EXPECT_EQ(LogLines(out), SampleLog(models));
+    }
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", nullptr);
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    std::vector<std::wstring> lines = swtest::JournalLines(journal);
+    EXPECT_GT(std::count(lines.begin(), lines.end(), L"(rejected)"), 1);
+}
+
+// Busier than the run waits: the call fails with its text and the run does not start.
+TEST_F(ProjectRun, ASolidWorksBusyLongerThanTheRunWaitsEndsItWithTheCallsText) {
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    sw.Call(L"RejectCallsFor", 4000);
+    RunOutcome run = RunSample(bvx, out, {}, 800);
+    EXPECT_FALSE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, L"无法连接SolidWorks！");
+    std::vector<std::wstring> log = LogLines(out);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[5].rfind(L"┝■无法连接SolidWorks：Visible: ", 0), 0u) << log[5];
+    for (const std::wstring& f : kOutputs) EXPECT_FALSE(FileExists(models + L"\\" + f)) << f;
+    Sleep(3300); // the stand-in takes calls again before this test lets it go
+}
+
+// A SolidWorks call that fails ends that file only: the failure and its text in the log, its
+// document closed, the other files done, everything moved, and the closing box counts it.
+TEST_F(ProjectRun, AFailedCallEndsItsFileOnlyAndTheBoxCountsIt) {
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    std::wstring journal = dir.File(L"journal.txt");
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
+    {
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"FailCall", L"ModelDoc2[Block250.sldprt].Save3");
+        RunOutcome run = RunSample(bvx, out);
+        ASSERT_TRUE(run.ran);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！\r\n1个文件处理失败，详见output.log。");
+        EXPECT_EQ(run.boxes[0].caption, L"警告");
+        EXPECT_EQ(run.boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    }
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", nullptr);
+
+    std::vector<std::wstring> expected = SampleLog(models);
+    const std::wstring blockSave = L"┝━改变为：250";
+    auto save = std::find(expected.begin(), expected.end(), blockSave);
+    ASSERT_NE(save, expected.end());
+    // After the rules: the save fails; the document is closed and the run goes on.
+    ASSERT_EQ(*(save + 3), L"┝━保存文件");
+    expected.insert(save + 4, L"┝■SolidWorks调用失败：Save3: SolidWorks could not complete Save3");
+    auto moved = std::find(expected.begin(), expected.end(), L"┕━输出文件完毕");
+    expected.insert(moved + 1, L"■处理失败的文件数：1");
+    EXPECT_EQ(LogLines(out), expected);
+    for (const std::wstring& f : kOutputs) EXPECT_TRUE(FileExists(out + L"\\" + f)) << f;
+
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    std::vector<std::wstring> lines = swtest::JournalLines(journal);
+    auto failed = std::find_if(lines.begin(), lines.end(),
+                               [](const std::wstring& l) { return l.rfind(L"ModelDoc2[Block250.sldprt].Save3(", 0) == 0; });
+    ASSERT_NE(failed, lines.end());
+    auto closed = std::find_if(failed, lines.end(),
+                               [](const std::wstring& l) { return l.rfind(L"SldWorks.CloseDoc(", 0) == 0; });
+    ASSERT_NE(closed, lines.end());
+    EXPECT_NE(closed->find(L"Block250.sldprt"), std::wstring::npos) << *closed;
 }
 
 } // namespace
