@@ -6,8 +6,8 @@
 
 #include "StubAddins.h"
 #include "StubFailures.h"
-#include "SwPublished.h"
 #include "StubFaults.h"
+#include "SwPublished.h"
 #include "commonfunction.h"
 
 namespace swstub {
