@@ -61,9 +61,10 @@ void AddRuleFunctions(std::vector<std::wstring>& lines, db::Statement& rules) {
             lines.insert(lines.end(),
                          {L"Function " + func + L"()", L"Dim Result,Config,Configs,DelConfig", L"Config = \"\"",
                           L"Set Configs = new ConfigsObject", L"DelConfig = \"\"", formula,
-                          func + L"= \"{\"\"config\"\":\"\"\" & config & \"\"\",\"\"configs\"\":\" & Configs.JSON & "
-                                 L"\",\"\"delconfig\"\":\"\"\" & delconfig & \"\"\",\"\"FieldValue\"\":\"\"\" & Result "
-                                 L"& \"\"\"}\"",
+                          // Texts go in JSON-escaped: a quote, backslash or line break arrives whole.
+                          func + L"= \"{\"\"config\"\":\"\"\" & JsonText(config) & \"\"\",\"\"configs\"\":\" & "
+                                 L"Configs.JSON & \",\"\"delconfig\"\":\"\"\" & JsonText(delconfig) & "
+                                 L"\"\"\",\"\"FieldValue\"\":\"\"\" & JsonText(Result) & \"\"\"}\"",
                           L"Set Configs = nothing", L"End Function"});
         } else if (type == L"File Name" || type == L"Configuration" || type == L"Dimension") {
             lines.insert(lines.end(), {L"Function " + func + L"()", L"Dim Result,Config,Configs", formula,

@@ -53,7 +53,8 @@ Class HtmlObject
         If input = "SELECT" Then
             If bNewValue Then outObject.Pair("value") = revalue
             If CStr(text) <> "bvxdef" Then outObject.Pair("text") = text
-            If bNewList Then outObject.Pair("list") = toStr(list)
+            ' The list's JSON as a text member: toJSON escapes it once more as it writes it.
+            If bNewList Then outObject.Pair("list") = toJSON(list)
         Else
             If bNewValue Then outObject.Pair("value") = revalue
         End If

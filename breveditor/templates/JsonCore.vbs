@@ -116,7 +116,7 @@ Class jsCore
             Case 7
                 out = """" & CStr(vPair) & """"
             Case 8
-                out = """" & vPair & """"
+                out = """" & JsonText(vPair) & """"
             Case 9
                 first = True
                 If vPair.Kind = JSON_ARRAY Then
@@ -133,7 +133,7 @@ Class jsCore
                     If vPair.Kind = JSON_ARRAY Then
                         out = out & toJSON(vPair.Pair(key))
                     ElseIf QuotedVars Then
-                        out = out & """" & key & """:" & toJSON(vPair.Pair(key))
+                        out = out & """" & JsonText(key) & """:" & toJSON(vPair.Pair(key))
                     Else
                         out = out & key & ":" & toJSON(vPair.Pair(key))
                     End If
@@ -245,6 +245,29 @@ Class jsCore
     End Function
 End Class
 
+' A text as it goes between the double quotes of a JSON string: quotes, backslashes and
+' control characters escaped (inch marks, Windows paths and line breaks arrive whole).
+' Characters beyond ASCII are valid JSON as they are.
+Function JsonText(val)
+    Dim s, i
+    If IsNull(val) Or IsEmpty(val) Then
+        JsonText = ""
+        Exit Function
+    End If
+    s = CStr(val)
+    s = Replace(s, "\", "\\")
+    s = Replace(s, """", "\""")
+    s = Replace(s, vbCr, "\r")
+    s = Replace(s, vbLf, "\n")
+    s = Replace(s, vbTab, "\t")
+    s = Replace(s, Chr(8), "\b")
+    s = Replace(s, Chr(12), "\f")
+    For i = 0 To 31
+        If InStr(s, Chr(i)) > 0 Then s = Replace(s, Chr(i), "\u00" & Right("0" & Hex(i), 2))
+    Next
+    JsonText = s
+End Function
+
 ' The character's UTF-16 code; -1 beyond ASCII where the engine has no AscW
 ' (such characters are valid JSON as they are).
 Function JsCharCode(c)
@@ -292,8 +315,9 @@ Function toJSON(val)
     toJSON = core.toJSON(val)
 End Function
 
+' A JSON text carried inside a JSON string.
 Function toStr(val)
-    toStr = Replace(toJSON(val), """", "\""")
+    toStr = JsonText(toJSON(val))
 End Function
 
 ' Every row of an ADO query as an object keyed by column name.

@@ -109,9 +109,14 @@ TEST(RuleApply, EachRuleFormBecomesItsCallsAndLogLines) {
          L"DeleteCustomInfo2 [Default] Code\nAddCustomInfo3 [Default] Code 30 D-2\nCustomInfo2 [Default] Code=D-2\n",
          L"┝━改变属性：Code\r\n┝━改变为：{\"config\":\"\",\"configs\":{\"Long\":\"L-2\",\"Default\":\"D-2\"},"
          L"\"delconfig\":\"\",\"FieldValue\":\"\"}\r\n"},
-        {L"property value that is no JSON object", {L"Custom Property", 1, L"Code", L"Code"},
-         L"{\"config\":\"\",\"FieldValue\":\"a\"b\"}", L"",
-         L"┝■属性值无效：Code={\"config\":\"\",\"FieldValue\":\"a\"b\"}\r\n"},
+        {L"property value with an inch mark, a path and a line break", {L"Custom Property", 1, L"Code", L"Code"},
+         L"{\"config\":\"\",\"configs\":{},\"delconfig\":\"\",\"FieldValue\":\"PIPE 1/2\\\" D:\\\\std\\nbolt\"}",
+         L"DeleteCustomInfo2 [] Code\nAddCustomInfo3 [] Code 30 PIPE 1/2\" D:\\std\nbolt\n"
+         L"CustomInfo2 [] Code=PIPE 1/2\" D:\\std\nbolt\n",
+         L"┝━改变属性：Code\r\n┝━改变为：{\"config\":\"\",\"configs\":{},\"delconfig\":\"\",\"FieldValue\":"
+         L"\"PIPE 1/2\\\" D:\\\\std\\nbolt\"}\r\n"},
+        {L"property value that is no JSON object", {L"Custom Property", 1, L"Code", L"Code"}, L"Steel", L"",
+         L"┝■属性值无效：Code=Steel\r\n"},
         {L"configuration", {L"Configuration", 1, L"Configuration", L"Configuration"}, L"Long",
          L"ShowConfiguration2 Long\n", L"┝━切换配置为：Long\r\n"},
         {L"blank configuration", {L"Configuration", 1, L"Configuration", L"Configuration"}, L" ", L"",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "DLLfunc.h"
 #include "Database.h"
 #include "DbKey.h"
@@ -52,8 +54,8 @@ const std::wstring kCustomProperty5 = Lines({
     L"Set Configs = new ConfigsObject",
     L"DelConfig = \"\"",
     L"Result = 5",
-    L"Formula_5= \"{\"\"config\"\":\"\"\" & config & \"\"\",\"\"configs\"\":\" & Configs.JSON & \",\"\"delconfig\"\":\"\"\" "
-    L"& delconfig & \"\"\",\"\"FieldValue\"\":\"\"\" & Result & \"\"\"}\"",
+    L"Formula_5= \"{\"\"config\"\":\"\"\" & JsonText(config) & \"\"\",\"\"configs\"\":\" & Configs.JSON & "
+    L"\",\"\"delconfig\"\":\"\"\" & JsonText(delconfig) & \"\"\",\"\"FieldValue\"\":\"\"\" & JsonText(Result) & \"\"\"}\"",
     L"Set Configs = nothing",
     L"End Function",
 });
@@ -65,6 +67,35 @@ const std::wstring kDimension7 = Lines({L"Function Formula_7()", L"Dim Result,Co
 const std::wstring kConfiguration8 =
     Lines({L"Function Formula_8()", L"Dim Result,Config,Configs", L"Result = \"Long\"", L"Formula_8 = Result",
            L"End Function"});
+
+// Texts with quotes, backslashes and line breaks (inch marks, Windows paths) reach the run
+// whole: every text of a Custom Property rule's JSON is escaped as JSON requires.
+TEST(ProjectScript, CustomPropertyTextsArriveWholeAsJson) {
+    Project p;
+    p.AddFile(L"top.SLDASM");
+    p.AddRule(5, L"Custom Property",
+              L"Result = \"PIPE 1/2\"\"\" & vbCrLf & \"D:\\std\\bolt\" & vbTab & \"/end\"\r\n"
+              L"Config = \"Cfg \"\"A\"\"\"\r\n"
+              L"DelConfig = \"C:\\old\"",
+              L"top.SLDASM");
+    p.AddRule(6, L"Custom Property",
+              L"Configs.add \"Long \"\"L\"\"\", \"3/4\"\" \\ x\"\r\nConfigs.add \"Default\", 25", L"top.SLDASM");
+    std::wstring script = brev::BuildProjectScript(L"{}", p.path).script;
+
+    auto parsed = [&](const wchar_t* function) {
+        std::string text = WideToUtf8(RunScript(script, L"VBScript", function, false, true, 0));
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false);
+        EXPECT_TRUE(j.is_object()) << text;
+        return j;
+    };
+    nlohmann::ordered_json five = parsed(L"Formula_5");
+    EXPECT_EQ(five["FieldValue"], "PIPE 1/2\"\r\nD:\\std\\bolt\t/end");
+    EXPECT_EQ(five["config"], "Cfg \"A\"");
+    EXPECT_EQ(five["delconfig"], "C:\\old");
+    nlohmann::ordered_json six = parsed(L"Formula_6");
+    EXPECT_EQ(six["configs"].dump(), "{\"Long \\\"L\\\"\":\"3/4\\\" \\\\ x\",\"Default\":25}");
+    EXPECT_EQ(six["FieldValue"], "");
+}
 
 } // namespace
 

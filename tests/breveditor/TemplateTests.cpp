@@ -29,7 +29,8 @@ TEST(ScriptTemplate, TextHelpersAndConstants) {
                                      L"    o(\"a\") = \"say \"\"hi\"\"\"",
                                      L"    F = toJSON(o) & \"|\" & toStr(o) & \"|\" & CompConfig(\"Long\") & \"|\" & Pi",
                                      L"End Function"})),
-              L"{\"a\":\"say \"hi\"\"}|{\\\"a\\\":\\\"say \\\"hi\\\"\\\"}|<CompConfig>Long</CompConfig>|3.1415926");
+              // Texts inside JSON are escaped as JSON requires; toStr is that JSON inside a JSON string.
+              L"{\"a\":\"say \\\"hi\\\"\"}|{\\\"a\\\":\\\"say \\\\\\\"hi\\\\\\\"\\\"}|<CompConfig>Long</CompConfig>|3.1415926");
     EXPECT_EQ(RunAfter(L"VBSTemp", Lines({L"Function F()", L"    F = Suppress & Unsuppress & JSON_OBJECT & JSON_ARRAY",
                                      L"End Function"})),
               L"<Suppress>True</Suppress><Suppress>False</Suppress>01");
