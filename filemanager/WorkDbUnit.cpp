@@ -91,7 +91,8 @@ std::vector<WorkField> WorkGridFields(const std::vector<PropColumn>& props) {
     std::vector<WorkField> f = {
         {L"filetype", L" ", F::Integer, F::FileType, true, 22},
         {L"HaveDrw", L" ", F::Integer, F::HaveDrw, true, 22},
-        {L"id", L"序号", F::Integer, F::RecordId, true, 40, false, true},
+        // Wide enough for the title beside its sort marker.
+        {L"id", L"序号", F::Integer, F::RecordId, true, 56, false, true},
         {L"filepath", L"磁盘文件名", F::Text, F::FileName, false, 100, false, true},
     };
     for (const auto& p : props) {

@@ -1,0 +1,233 @@
+// Times the file manager's fetch of a large assembly from the SolidWorks stand-in against a bare
+// loop that makes the same SolidWorks calls without the suite's logic (no database, no rows),
+// and prints their ratio. The assembly: 5,000 instances over 500 files (ten sub-assemblies of
+// 49 parts each, every part three times in one configuration and seven times in another).
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ConstUnit.h"
+#include "Database.h"
+#include "DbKey.h"
+#include "GetDataUnit.h"
+#include "OleConstUnit.h"
+#include "ReadOptionUnit.h"
+#include "commonfunction.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+
+constexpr int kSubs = 10;
+constexpr int kPartsPerSub = 49;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::wstring HostPath(const char* unixPath) {
+    std::wstring p = Utf8ToWide(unixPath);
+    for (auto& c : p)
+        if (c == L'/') c = L'\\';
+    return L"Z:" + p;
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD n = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+std::string Name(const char* prefix, int n) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%s%03d", prefix, n);
+    return buf;
+}
+
+// The models as JSON, made into documents by the stand-in.
+std::wstring MakeAssembly(const std::wstring& folder) {
+    std::wstring json = folder + L"\\json";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(json.c_str(), nullptr);
+    Json top = {{"type", "assembly"}, {"properties", Json::array({{{"name", "Description"}, {"value", "Big"}}})}};
+    Json topComponents = Json::array();
+    for (int s = 1; s <= kSubs; ++s) {
+        std::string sub = Name("Sub", s);
+        topComponents.push_back({{"name", sub + "-1"}, {"path", sub + ".sldasm"}, {"configuration", "Default"}});
+        Json components = Json::array();
+        for (int p = 1; p <= kPartsPerSub; ++p) {
+            std::string part = Name("P", (s - 1) * kPartsPerSub + p);
+            Json model = {{"type", "part"},
+                          {"activeConfiguration", "A"},
+                          {"configurations",
+                           Json::array({{{"name", "A"}, {"properties", Json::array({{{"name", "Code"}, {"value", part + "-A"}}})}},
+                                        {{"name", "B"}, {"properties", Json::array({{{"name", "Code"}, {"value", part + "-B"}}})}}})},
+                          {"properties",
+                           Json::array({{{"name", "Description"}, {"value", "Part " + part}},
+                                        {{"name", "Material"}, {"value", "\"SW-Material@" + part + ".sldprt\""}, {"resolved", "Steel"}}})}};
+            WriteText(json + L"\\" + Utf8ToWide(part) + L".sldprt.json", model.dump());
+            // Ten instances a part, the last sub-assembly one fewer: 5,000 in all with the ten sub-assemblies.
+            int instances = (s == kSubs && p == kPartsPerSub) ? 9 : 10;
+            for (int i = 1; i <= instances; ++i)
+                components.push_back({{"name", part + "-" + std::to_string(i)},
+                                      {"path", part + ".sldprt"},
+                                      {"configuration", i <= 3 ? "A" : "B"}});
+        }
+        Json model = {{"type", "assembly"}, {"components", components}};
+        WriteText(json + L"\\" + Utf8ToWide(sub) + L".sldasm.json", model.dump());
+    }
+    top["components"] = topComponents;
+    WriteText(json + L"\\Big.sldasm.json", top.dump());
+
+    std::wstring stub = HostPath(BREV_SWSTUB);
+    std::wstring cmd = L"\"" + stub + L"\" make \"" + json + L"\" \"" + folder + L"\"";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(stub.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw BrevError(L"swstub make failed");
+    WaitForSingleObject(pi.hProcess, 120000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return folder + L"\\Big.sldasm";
+}
+
+// The reader's SolidWorks calls, in its order, with only what decides which calls come next.
+struct BareLoop {
+    std::vector<PropColumn> props;
+    std::set<std::wstring> seen;
+    long calls = 0;
+    long instances = 0;
+
+    void Properties(const ole::Dispatch& doc, const std::wstring& cfg) {
+        if (props.empty()) return;
+        ole::Dispatch extension = doc.Get(L"Extension").Object();
+        ole::Dispatch manager = extension.Get(L"CustomPropertyManager", cfg).Object();
+        ole::Dispatch own;
+        calls += 2;
+        for (const auto& p : props) {
+            std::wstring value, resolved;
+            manager.Call(L"Get2", p.customName, ole::Ref(value), ole::Ref(resolved));
+            ++calls;
+            if (Trim(resolved).empty()) {
+                if (!own) own = extension.Get(L"CustomPropertyManager", L"").Object(), ++calls;
+                own.Call(L"Get2", p.customName, ole::Ref(value), ole::Ref(resolved));
+                ++calls;
+            }
+        }
+    }
+
+    void Walk(const std::wstring& parentName, const ole::Dispatch& component) {
+        ole::Dispatch doc = component.Call(L"GetModelDoc2").Object();
+        ++calls;
+        if (!doc || (++calls, component.Call(L"IsSuppressed").Bool())) return;
+        ++instances;
+        std::wstring path = doc.Call(L"GetPathName").Text();
+        std::wstring active = doc.Call(L"GetActiveConfiguration").Object().Get(L"Name").Text();
+        std::wstring cfg = component.Get(L"ReferencedConfiguration").Text();
+        calls += 4;
+        if (cfg != active && !Trim(cfg).empty()) doc.Call(L"ShowConfiguration2", cfg), ++calls;
+        std::wstring name = GetFileNameNoExt(path);
+        bool part = LowerCase(ExtractFileExt(path)) == L".sldprt";
+        component.Get(L"ExcludeFromBOM").Bool();
+        ++calls;
+        if (!part && name == parentName) cfg = active;
+        if (seen.insert(cfg + L"|" + path).second) Properties(doc, cfg);
+        if (part) return;
+        std::vector<ole::Variant> children = component.Call(L"GetChildren").Elements();
+        ++calls;
+        for (const ole::Variant& v : children) {
+            ole::Dispatch child = v.Object();
+            ++calls;
+            if (child.Call(L"GetSuppression").Int() == 1) child.Call(L"SetSuppression2", 2), ++calls;
+            Walk(name, child);
+        }
+    }
+
+    double Run(const std::vector<PropColumn>& columns) {
+        props = columns;
+        seen.clear();
+        calls = instances = 0;
+        auto start = Clock::now();
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Put(L"Visible", true);
+        ole::Dispatch doc = sw.Get(L"ActiveDoc").Object();
+        std::wstring path = doc.Call(L"GetPathName").Text();
+        ole::Dispatch root = doc.Call(L"GetActiveConfiguration").Object().Call(L"GetRootComponent").Object();
+        doc.Call(L"GetComponentCount", false);
+        Walk(GetFileNameNoExt(path), root);
+        return Seconds(start);
+    }
+};
+
+} // namespace
+
+int wmain() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+        wchar_t tmp[MAX_PATH];
+        std::wstring folder = std::wstring(tmp, GetTempPathW(MAX_PATH, tmp)) + L"fetchbench";
+        std::wstring top = MakeAssembly(folder);
+
+        ConfigDbPath = folder + L"\\brevanto.cfg";
+        ConfigDbPassword = DbKeyText();
+        CopyFileW(L"brevanto.cfg", ConfigDbPath.c_str(), FALSE);
+        {
+            db::Connection cfg;
+            OpenConfigDb(cfg);
+            cfg.Exec(L"DELETE FROM CustomPropNames");
+            cfg.Exec(L"INSERT INTO CustomPropNames (id, KeyName, CustomName, OrderID, Diffed) VALUES "
+                     L"(1, '名称', 'Description', 1, 0), (2, '代号', 'Code', 2, 1), (3, '材料', 'Material', 3, 0)");
+            SetOptionBool(cfg, L"UseBomList", true);
+            SetOptionInt(cfg, L"sldVersion", 2012);
+            SetOptionInt(cfg, L"CountConfig", 1);
+        }
+        std::wstring json = GetCustomPropNamesJson();
+        std::vector<PropColumn> props = ParsePropColumns(json);
+
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"CloseAllDocuments", true);
+        long errors = 0, warnings = 0;
+        if (!sw.Call(L"OpenDoc6", top, 2L, 0L, L"", ole::Ref(errors), ole::Ref(warnings)).Object())
+            throw BrevError(L"the stand-in did not open " + top);
+
+        BareLoop bare;
+        double bestFetch = 1e9, bestBare = 1e9;
+        long rows = 0, bomRows = 0;
+        for (int round = 0; round < 2; ++round) {
+            bestBare = std::min(bestBare, bare.Run(props));
+
+            db::Connection work;
+            std::wstring path = CreateWorkDB(work, props, ConfigDbPassword);
+            FetchHost host;
+            host.askRefetch = [] { return true; };
+            host.message = [](const std::wstring& text, const std::wstring&, UINT) {
+                fwprintf(stderr, L"%ls\n", text.c_str());
+            };
+            host.refreshGrid = [] {};
+            auto start = Clock::now();
+            FetchOutcome o = GetSldData({&work, json, props, false}, host);
+            bestFetch = std::min(bestFetch, Seconds(start));
+            if (!o.fetched) throw BrevError(L"the fetch failed");
+            rows = static_cast<long>(work.QueryInt(L"SELECT COUNT(*) FROM AsmFiles").value_or(0));
+            bomRows = static_cast<long>(work.QueryInt(L"SELECT COUNT(*) FROM BomAsmFiles").value_or(0));
+            work.Close();
+            DeleteFileW(path.c_str());
+        }
+        printf("fetch of %ld instances (%ld SolidWorks calls): AsmFiles %ld rows, BomAsmFiles %ld rows\n",
+               bare.instances, bare.calls, rows, bomRows);
+        printf("fetch      %8.3f s\n", bestFetch);
+        printf("bare calls %8.3f s\n", bestBare);
+        printf("ratio      %8.3f (the suite adds %.1f %%)\n", bestFetch / bestBare, (bestFetch / bestBare - 1) * 100);
+        sw.Call(L"CloseAllDocuments", true);
+    } catch (const BrevError& e) {
+        fwprintf(stderr, L"fetchbench: %ls\n", e.Text().c_str());
+        return 1;
+    }
+    CoUninitialize();
+    return 0;
+}

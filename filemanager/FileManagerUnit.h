@@ -1,0 +1,104 @@
+#pragma once
+// The tools program's main window, the file manager: the working table of the active SolidWorks
+// assembly in a grid, the fetch that fills it, the view of property expressions or values, and
+// the launch point of the grid tools, the about box and the hosted tool DLLs.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Database.h"
+#include "DbGrid.h"
+#include "Form.h"
+#include "GetDataUnit.h"
+#include "ListControls.h"
+#include "Menus.h"
+#include "StatusBar.h"
+#include "StdControls.h"
+#include "ToolBar.h"
+#include "WorkDbUnit.h"
+
+class MainThreadQueue;
+
+class TFileManagerFrm : public ui::Form {
+public:
+    TFileManagerFrm();
+    ~TFileManagerFrm() override;
+
+    // The working database (a fresh one; PropColumnsJson is read here, once) and the grid's
+    // fields and columns over it.
+    void CreateWorkDB();
+    void BuildGridColumns();
+    // The drawing tools' list of the working table's drawings.
+    std::wstring DrawingFiles();
+    // A fetch runs on its thread.
+    bool Fetching() const { return fetchThread_ != nullptr; }
+
+    bool DataFetched = false;
+    bool ShowingValues = false;
+    std::wstring WorkDbPath;
+    std::wstring PropColumnsJson;
+    std::vector<PropColumn> PropColumns;
+    // Where the hosted tool DLLs are loaded from: the installation folder.
+    std::wstring ToolDllFolder;
+
+    db::Connection SQLite3DB;
+    ui::MainMenu ActionMainMenuBar1;
+    ui::ToolBar ToolBar1;
+    ui::DbGrid DBGridEh1;
+    ui::StatusBar StatusBar1;
+    ui::ProgressBar ProgressBar1;
+    ui::ComboBox ComboBox1; // hidden: the pick list of the property columns
+    ui::ImageList ImageList1, ImageList2, Image16, Image16_d;
+
+    ui::Action btngetdata, btnexecute, PrintSlddrwMeu, btnExitApp, openthePart, openthedraw, btndeldrw, btnFind,
+        btnReplace, BtnExportListTo, btnrename, RBtnDisplay2, RBtnDisplay1, SettingMeu, btnConvertSome, replaceDotMeu,
+        AllbvsFileToOne, helpmeu, btnAboutbt;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose(ui::CloseAction& action);
+    void FormKeyUp(WORD key);
+    void StatusBar1DrawPanel(int index, const RECT& rect);
+    void DBGridEh1TitleBtnClick(int col);
+    void ASQLite3Table1filepathSetText(int64_t id, const std::wstring& text);
+    void ASQLite3Table1parentSetText(const std::wstring& field, int64_t id, const std::wstring& text);
+
+    void btngetdataExecute();
+    void btnExitAppExecute();
+    void PrintSlddrwMeuExecute();
+    void RBtnDisplay1Execute();
+    void RBtnDisplay2Execute();
+    void SettingMeuExecute();
+    void btnConvertSomeExecute();
+    void replaceDotMeuExecute();
+    void AllbvsFileToOneExecute();
+    void helpmeuExecute();
+    void btnAboutbtExecute();
+
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void EnableDataActions();
+    void DisableDataActions();
+    void ShowPropertyColumns(bool values);
+    // Opens the table ordered by id (the state after a fetch).
+    void RefreshTable();
+    void HostToolDll(const std::wstring& dll, int ordinal, bool withDrawings);
+    void FetchEnded(const FetchOutcome& outcome);
+    LRESULT OnFetchMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+    std::unique_ptr<MainThreadQueue> queue_;
+    std::unique_ptr<std::thread> fetchThread_;
+    FetchOutcome fetchOutcome_;
+};
+
+// The single main window, for the dialogs and the reader.
+extern TFileManagerFrm* FileManagerFrm;
+
+// The file manager's help topic inside "Brevanto Help.chm" of the installation folder.
+std::wstring FileManagerHelpTopic();

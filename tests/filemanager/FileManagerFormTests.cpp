@@ -1,0 +1,406 @@
+// The file manager's window under Xvfb with the SolidWorks stand-in: its actions, menus and
+// tool bar, fetches through its reader thread, the grid over the working table (columns, the
+// view switch, pick-list links, renames, sorting), F1, the hosted tool DLLs with the drawing
+// list, and the about box.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "AboutBtUnit.h"
+#include "ConstUnit.h"
+#include "FileManagerUnit.h"
+#include "MessageBox.h"
+#include "Modal.h"
+#include "ReadOptionUnit.h"
+#include "ShellStart.h"
+#include "ToolsFixture.h"
+#include "commonfunction.h"
+
+using namespace tools_test;
+
+namespace {
+
+// Closing a main form ends the message loop; the tests go on.
+void DropQuitMessage() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+void Pump() {
+    for (int i = 0; i < 3; ++i) ui::ProcessMessages();
+}
+
+void Key(HWND h, WORD vk) {
+    PostMessageW(h, WM_KEYDOWN, vk, 1);
+    PostMessageW(h, WM_KEYUP, vk, 0xC0000001);
+    Pump();
+}
+
+struct Window {
+    ToolsConfig config;
+    std::unique_ptr<TFileManagerFrm> f;
+    explicit Window(const std::vector<PropRow>& props = ThreeProps(), bool useBomList = true, int countConfig = 1) {
+        config.SetProps(props);
+        config.SetOptions(useBomList, 2012, countConfig);
+        f = std::make_unique<TFileManagerFrm>();
+        f->Show();
+        Pump();
+    }
+    ~Window() {
+        if (f && IsWindow(f->Handle())) f->Close();
+        f.reset();
+        DropQuitMessage();
+    }
+    // Runs the fetch action and waits for its thread.
+    void Fetch() {
+        ASSERT_TRUE(f->btngetdata.Execute());
+        DWORD start = GetTickCount();
+        while (f->Fetching() && GetTickCount() - start < 60000) {
+            ui::ProcessMessages();
+            Sleep(2);
+        }
+        Pump();
+        ASSERT_FALSE(f->Fetching());
+    }
+    std::vector<std::wstring> GridColumn(const std::wstring& field) {
+        int col = f->DBGridEh1.FieldIndex(field);
+        std::vector<std::wstring> v;
+        for (int r = 0; r < f->DBGridEh1.RowCount(); ++r) v.push_back(f->DBGridEh1.Cell(r, col));
+        return v;
+    }
+    int RowOf(const std::wstring& name, const std::wstring& config) {
+        int n = f->DBGridEh1.FieldIndex(L"filepath"), c = f->DBGridEh1.FieldIndex(L"ConfigName");
+        for (int r = 0; r < f->DBGridEh1.RowCount(); ++r)
+            if (f->DBGridEh1.Cell(r, n) == name && f->DBGridEh1.Cell(r, c) == config) return r;
+        return -1;
+    }
+    std::vector<std::wstring> Enabled() {
+        std::vector<std::wstring> on;
+        for (ui::Action* a : {&f->btngetdata, &f->btnexecute, &f->PrintSlddrwMeu, &f->btnExitApp, &f->openthePart,
+                              &f->openthedraw, &f->btndeldrw, &f->btnFind, &f->btnReplace, &f->BtnExportListTo,
+                              &f->btnrename, &f->RBtnDisplay2, &f->RBtnDisplay1, &f->SettingMeu, &f->btnConvertSome,
+                              &f->replaceDotMeu, &f->AllbvsFileToOne, &f->helpmeu, &f->btnAboutbt})
+            if (a->Enabled()) on.push_back(a->Caption());
+        return on;
+    }
+};
+
+const std::vector<std::wstring> kAlwaysOn = {L"获取SolidWorks数据&", L"关闭 &",   L"查看属性表达式", L"查看属性值",
+                                             L"设置...&",            L"合并汇总文件", L"帮助&",        L"关于BrevTools &"};
+
+std::vector<std::wstring> MenuCaptions(HMENU menu) {
+    std::vector<std::wstring> v;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+        if (text[0]) v.push_back(text);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(FileManagerForm, CaptionActionsMenusToolBarAndTheStateAtStart) {
+    ProgramVersion = L"1.4.7.0";
+    ActiveDocument none(L"");
+    Window w;
+    TFileManagerFrm& f = *w.f;
+    EXPECT_EQ(f.Text(), L"Brevanto - 文件管理器1.4.7");
+    EXPECT_EQ(w.Enabled(), kAlwaysOn);
+    EXPECT_FALSE(f.DBGridEh1.Enabled());
+    EXPECT_FALSE(f.DBGridEh1.Active()) << "the table stays closed until the first fetch";
+    EXPECT_FALSE(f.DataFetched || f.ShowingValues);
+    EXPECT_FALSE(f.ProgressBar1.Visible());
+    EXPECT_EQ(f.btnFind.Shortcut(), ui::kCtrl | 'F');
+    EXPECT_EQ(f.btnReplace.Shortcut(), ui::kCtrl | 'R');
+    EXPECT_EQ(f.helpmeu.Shortcut(), static_cast<ui::ShortCut>(VK_F1));
+    EXPECT_EQ(f.btngetdata.Hint(), L"从SolidWorks获取数据");
+    EXPECT_EQ(f.RBtnDisplay1.Hint(), L"切换到“查看属性值”");
+
+    HMENU bar = GetMenu(f.Handle());
+    EXPECT_EQ(MenuCaptions(bar),
+              (std::vector<std::wstring>{L"文件 &", L"编辑 &", L"视图 &", L"设置 &", L"工具 &", L"帮助&"}));
+    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 0)), (std::vector<std::wstring>{L"获取SolidWorks数据&(&S)", L"保存修改...&",
+                                                                           L"批量打印SolidWorks工程图&(&O)", L"关闭 &"}));
+    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 4)),
+              (std::vector<std::wstring>{L"工程图批量转换&", L"替换图纸格式和标准&", L"合并汇总文件(&Z)",
+                                         L"批量打印SolidWorks工程图&(&S)"}));
+    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 5)), (std::vector<std::wstring>{L"帮助&\tF1", L"关于BrevTools &(&I)"}));
+    EXPECT_EQ(f.ToolBar1.ButtonCount(), 17) << "twelve buttons and five separators";
+
+    // The working database is there once the window shows: a file of this program's own.
+    EXPECT_TRUE(FileExists(f.WorkDbPath));
+    EXPECT_EQ(f.PropColumnsJson, GetCustomPropNamesJson());
+    std::wstring path = f.WorkDbPath;
+    f.Close();
+    EXPECT_FALSE(FileExists(path)) << "closing removes the program's own working database";
+}
+
+TEST(FileManagerForm, GridColumnsWithoutAndWithPropertiesAndTheViewSwitch) {
+    ActiveDocument none(L"");
+    {
+        Window w(std::vector<PropRow>{});
+        EXPECT_EQ(w.f->DBGridEh1.ColumnCount(), 7);
+        EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(w.f->DBGridEh1.Handle())), 1 + 7) << "with the indicator";
+        // Nothing to switch without property columns.
+        w.f->RBtnDisplay1.Execute();
+        EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(w.f->DBGridEh1.Handle())), 1 + 7);
+    }
+    Window w;
+    ui::DbGrid& g = w.f->DBGridEh1;
+    ASSERT_EQ(g.ColumnCount(), 13);
+    auto shown = [&] {
+        std::wstring s;
+        for (int i = 0; i < g.ColumnCount(); ++i) s += g.GetColumn(i).visible ? L'1' : L'0';
+        return s;
+    };
+    EXPECT_EQ(shown(), L"1111101010111");
+    EXPECT_EQ(g.GetColumn(4).title, L"名称");
+    EXPECT_EQ(g.GetColumn(5).title, L"名称");
+    EXPECT_EQ(g.GetColumn(2).sortMarker, ui::Grid::SortMarker::Ascending);
+    EXPECT_EQ(g.GetColumn(11).buttons.size(), 2u) << "文件路径 has the two open buttons";
+    EXPECT_EQ(g.GetColumn(4).pickList.size(), 22u);
+    for (int i : {0, 1, 2, 5, 10, 11, 12}) EXPECT_EQ(g.GetColumn(i).color, GetSysColor(COLOR_BTNFACE)) << i;
+    for (int i : {3, 4, 6, 8}) EXPECT_EQ(g.GetColumn(i).color, CLR_NONE) << i;
+
+    w.f->RBtnDisplay1.Execute();
+    EXPECT_EQ(shown(), L"1111010101111");
+    EXPECT_TRUE(w.f->ShowingValues);
+    EXPECT_FALSE(w.f->btnReplace.Enabled());
+    w.f->RBtnDisplay2.Execute();
+    EXPECT_EQ(shown(), L"1111101010111");
+    EXPECT_FALSE(w.f->ShowingValues);
+    EXPECT_FALSE(w.f->btnReplace.Enabled()) << "it follows the grid, which is off before a fetch";
+}
+
+TEST(FileManagerForm, FetchesInEachCountingModeFillTheTablesAndTheGrid) {
+    ActiveDocument doc(L"Machine.sldasm");
+    struct Case {
+        int option, mode;
+        std::wstring m8, m10, longBlocks;
+    } cases[] = {{1, 1, L"4", L"1", L"1"}, {2, 2, L"4", L"3", L"2"}, {0, 0, L"4", L"3", L"1"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.option);
+        Window w(ThreeProps(), true, k.option);
+        ui::ScopedDialogRecorder boxes;
+        w.Fetch();
+        EXPECT_TRUE(boxes.Records().empty());
+        EXPECT_TRUE(w.f->DataFetched);
+        EXPECT_TRUE(w.f->DBGridEh1.Enabled());
+        EXPECT_FALSE(w.f->ProgressBar1.Visible());
+        EXPECT_EQ(w.Enabled().size(), 19u) << "every action, 替换 too in the expression view";
+        EXPECT_EQ(w.GridColumn(L"filepath"), (std::vector<std::wstring>{L"Machine", L"Bolt", L"Block", L"Bolt", L"Block",
+                                                                        L"Guard", L"Pin", L"Drive", L"Motor"}));
+        EXPECT_EQ(w.GridColumn(L"filecount"),
+                  (std::vector<std::wstring>{L"1", L"4", L"3", L"1", L"1", L"0", L"0", L"1", L"2"}));
+        EXPECT_EQ(w.GridColumn(L"HaveDrw"),
+                  (std::vector<std::wstring>{L"0", L"0", L"1", L"0", L"1", L"0", L"0", L"1", L"0"}));
+        db::Statement st = w.f->SQLite3DB.Prepare(
+            L"SELECT filecount FROM BomAsmFiles WHERE parent = 'Machine' AND filepath IN ('Bolt', 'Block') ORDER BY id");
+        std::vector<std::wstring> bom;
+        while (st.Step()) bom.push_back(st.Text(0));
+        EXPECT_EQ(bom, (std::vector<std::wstring>{k.m8, L"2", k.m10, k.longBlocks}));
+        EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM BomAsmFiles"), 11);
+        EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT OptionInt FROM BvsOptions WHERE OptionName = 'CountConfig'"), k.mode);
+    }
+}
+
+TEST(FileManagerForm, TheThreeMessagesAndADeclinedRefetch) {
+    Window w;
+    {
+        ActiveDocument doc(L"Machine.sldasm");
+        w.Fetch();
+    }
+    struct Case {
+        const wchar_t* document;
+        int sldVersion;
+        std::wstring text, caption;
+        UINT icon;
+    } cases[] = {
+        {L"", 2012, L"SolidWorks中没有打开的文件，请先打开文件！  ", L"信息", MB_ICONINFORMATION},
+        {L"Block.slddrw", 2012, L"SolidWorks当前活动的文件不是装配体文件，请打开装配体文件！", L"信息",
+         MB_ICONINFORMATION},
+        {L"Machine.sldasm", 0, L"没有设置支持的SolidWorks版本，请先设置！", L"错误", MB_ICONERROR},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(WideToUtf8(k.text));
+        {
+            ActiveDocument doc(L"P1.SLDASM");
+            w.config.SetOptions(true, 2012, 1);
+            ui::ScopedDialogRecorder ok(IDOK);
+            w.Fetch();
+            ASSERT_EQ(w.f->DBGridEh1.RowCount(), 4);
+        }
+        ActiveDocument doc(k.document);
+        w.config.SetOptions(true, k.sldVersion, 1);
+        ui::ScopedDialogRecorder boxes(IDOK);
+        w.Fetch();
+        ASSERT_EQ(boxes.Records().size(), 2u);
+        EXPECT_EQ(boxes.Records()[0].text, L"重新获取数据？");
+        EXPECT_EQ(boxes.Records()[0].caption, L"询问");
+        EXPECT_EQ(boxes.Records()[0].flags & 0xFF, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+        EXPECT_EQ(boxes.Records()[1].text, k.text);
+        EXPECT_EQ(boxes.Records()[1].caption, k.caption);
+        EXPECT_EQ(boxes.Records()[1].flags & MB_ICONMASK, k.icon);
+        EXPECT_EQ(boxes.Records()[1].owner, w.f->Handle()) << "owned by the main window";
+        EXPECT_EQ(w.f->DBGridEh1.RowCount(), 0);
+        EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM AsmFiles"), 0);
+        EXPECT_FALSE(w.f->DBGridEh1.Enabled());
+        EXPECT_EQ(w.Enabled(), kAlwaysOn) << "only the fetch of the data actions";
+    }
+
+    // Declining keeps the rows and gives the data actions back.
+    {
+        ActiveDocument doc(L"P1.SLDASM");
+        w.config.SetOptions(true, 2012, 1);
+        ui::ScopedDialogRecorder ok(IDOK);
+        w.Fetch();
+    }
+    ActiveDocument machine(L"Machine.sldasm");
+    ui::ScopedDialogRecorder boxes(IDCANCEL);
+    w.Fetch();
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, L"重新获取数据？");
+    EXPECT_EQ(w.GridColumn(L"filepath"), (std::vector<std::wstring>{L"P1", L"Tri", L"Tri", L"Tri"}));
+    EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM AsmFiles"), 4);
+    EXPECT_TRUE(w.f->DBGridEh1.Enabled());
+    EXPECT_EQ(w.Enabled().size(), 19u);
+}
+
+TEST(FileManagerForm, PickListLinksRenamesAndTitleSorting) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    // 代号 of the P1 row: the pick list's mass link becomes a link to P1.SLDASM.
+    g.SetRow(w.RowOf(L"P1", L"Default"));
+    g.SetCol(g.FieldIndex(L"id_2"));
+    ::SetFocus(g.Handle());
+    Key(g.Handle(), VK_F2);
+    ASSERT_TRUE(g.Editing());
+    auto* combo = dynamic_cast<ui::ComboBox*>(&g.InplaceEditor());
+    ASSERT_NE(combo, nullptr);
+    int mass = combo->IndexOf(L"质量 -=>\"SW-Mass@%s%s\"");
+    ASSERT_GE(mass, 0);
+    combo->SetItemIndex(mass);
+    SendMessageW(w.f->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo->Handle()));
+    Key(combo->Handle(), VK_RETURN);
+    EXPECT_FALSE(g.Editing());
+    EXPECT_EQ(w.f->SQLite3DB.QueryText(L"SELECT id_2 FROM AsmFiles WHERE filepath = 'P1'"), L"\"SW-Mass@P1.SLDASM\"");
+    EXPECT_EQ(g.Cell(w.RowOf(L"P1", L"Default"), g.FieldIndex(L"id_2")), L"\"SW-Mass@P1.SLDASM\"");
+
+    // Renaming the B row of Tri renames the A and C rows too.
+    g.SetRow(w.RowOf(L"Tri", L"B"));
+    g.SetCol(g.FieldIndex(L"filepath"));
+    Key(g.Handle(), VK_F2);
+    ASSERT_TRUE(g.Editing());
+    SetWindowTextW(g.InplaceEditor().Handle(), L"三角板");
+    Key(g.InplaceEditor().Handle(), VK_RETURN);
+    EXPECT_EQ(w.GridColumn(L"filepath"), (std::vector<std::wstring>{L"P1", L"三角板", L"三角板", L"三角板"}));
+    EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM AsmFiles WHERE filepath = '三角板'"), 3);
+
+    // A title button sorts by its field: ascending first, then descending.
+    int name = g.FieldIndex(L"ConfigName");
+    auto click = [&](int col) {
+        NMLISTVIEW nm{};
+        nm.hdr.hwndFrom = g.Handle();
+        nm.hdr.code = LVN_COLUMNCLICK;
+        for (int v = 0, n = Header_GetItemCount(ListView_GetHeader(g.Handle())); v < n; ++v) {
+            // The indicator is view column 0; the visible columns follow in order.
+            int model = -1, seen = 0;
+            for (int i = 0; i < g.ColumnCount() && model < 0; ++i)
+                if (g.GetColumn(i).visible && ++seen == v) model = i;
+            if (model == col) nm.iSubItem = v;
+        }
+        SendMessageW(w.f->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    };
+    EXPECT_FALSE(g.GetColumn(name).titleButton) << "配置 has no title button";
+    click(g.FieldIndex(L"id"));
+    EXPECT_EQ(g.Order(), L"id DESC") << "序号 starts ascending, so the first click turns it";
+    EXPECT_EQ(w.GridColumn(L"ConfigName"), (std::vector<std::wstring>{L"C", L"B", L"A", L"Default"}));
+    click(g.FieldIndex(L"filepath"));
+    EXPECT_EQ(g.Order(), L"filepath");
+    EXPECT_EQ(w.GridColumn(L"filepath").front(), L"P1");
+    click(g.FieldIndex(L"filepath"));
+    EXPECT_EQ(g.Order(), L"filepath DESC");
+    EXPECT_EQ(w.GridColumn(L"filepath").front(), L"三角板");
+}
+
+TEST(FileManagerForm, TheDrawingToolsGetTheDrawingListThroughFilesAddTo) {
+    TempDir tools;
+    for (const wchar_t* dll : {L"drawout.dll", L"sheetstd.dll", L"drwplot.dll", L"setcore.dll"})
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\..\\tests\\fixturetool.dll").c_str(), tools.File(dll).c_str(), FALSE));
+    std::wstring journal = tools.File(L"journal.txt");
+    SetEnvironmentVariableW(L"BREV_FIXTURE_JOURNAL", journal.c_str());
+    ActiveDocument doc(L"Machine.sldasm");
+    Window w;
+    w.f->ToolDllFolder = tools.Path();
+    w.Fetch();
+    const std::wstring m = FetchModels() + L"\\";
+    const std::wstring list = m + L"Block.slddrw\\r\\n" + m + L"Block.slddrw\\r\\n" + m + L"Drive.slddrw\\r\\n";
+    for (ui::Action* a : {&w.f->btnConvertSome, &w.f->replaceDotMeu, &w.f->PrintSlddrwMeu, &w.f->SettingMeu}) {
+        SCOPED_TRACE(WideToUtf8(a->Caption()));
+        DeleteFileW(journal.c_str());
+        ui::ScopedModalDriver modal; // the host window closes as soon as it shows
+        EXPECT_TRUE(a->Execute());
+        ASSERT_EQ(modal.Records().size(), 1u);
+        std::vector<std::wstring> lines;
+        std::wstring text = Utf8ToWide(ReadFileBytes(journal));
+        for (size_t s = 0, nl; (nl = text.find(L'\n', s)) != std::wstring::npos; s = nl + 1) {
+            std::wstring line = text.substr(s, nl - s);
+            if (line.rfind(L"Resize", 0) != 0) lines.push_back(line);
+        }
+        if (a == &w.f->SettingMeu)
+            EXPECT_EQ(lines, (std::vector<std::wstring>{L"Export", L"Release", L"Unload"}));
+        else
+            EXPECT_EQ(lines, (std::vector<std::wstring>{L"Export", L"FilesAddTo " + list, L"Release", L"Unload"}));
+    }
+    SetEnvironmentVariableW(L"BREV_FIXTURE_JOURNAL", nullptr);
+}
+
+TEST(FileManagerForm, F1AndTheHelpMenuOpenTheFileManagersTopic) {
+    ActiveDocument none(L"");
+    Window w;
+    shell::ScopedStartRecorder starts;
+    Key(w.f->Handle(), VK_F1);
+    w.f->helpmeu.Execute();
+    ASSERT_EQ(starts.Records().size(), 2u) << "one topic per F1";
+    for (const auto& r : starts.Records()) {
+        EXPECT_EQ(r.kind, L"help");
+        EXPECT_EQ(r.args.file, AppPath + L"Brevanto Help.chm::/Brevanto/4.BrevTools%20工具/1.文件管理器/1.界面.htm");
+        EXPECT_EQ(r.args.owner, w.f->Handle());
+    }
+}
+
+TEST(AboutBox, AFreshBoxEachTimeWithTheVersionAndTheMakersAddress) {
+    ActiveDocument none(L"");
+    Window w;
+    std::vector<std::wstring> versions;
+    ui::ScopedModalDriver modal;
+    shell::ScopedStartRecorder starts(false);
+    ui::ScopedDialogRecorder boxes;
+    for (const wchar_t* version : {L"1.4.7.0", L"1.4.8.2"}) {
+        ProgramVersion = version;
+        modal.QueueForm([&](ui::Form& form) {
+            auto& box = dynamic_cast<TaboutBtfrm&>(form);
+            versions.push_back(box.Version.Text());
+            EXPECT_EQ(box.ProductName.Text(), L"BrevTools 1.4");
+            EXPECT_EQ(box.Label8.Text(), L"本软件是Brevanto的一部分。");
+            EXPECT_EQ(box.Label2.Text(), MakerHomePage());
+            box.Label2.onClick();
+            box.OKButton.Click();
+        });
+        w.f->btnAboutbt.Execute();
+    }
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[0].title, L"关于 BrevTools -- 旨在让设计更高效！");
+    EXPECT_EQ(versions, (std::vector<std::wstring>{L"版本:1.4.7.0", L"版本:1.4.8.2"}));
+    ASSERT_EQ(starts.Records().size(), 2u);
+    EXPECT_EQ(starts.Records()[0].args.file, MakerHomePage());
+    ASSERT_EQ(boxes.Records().size(), 2u) << "the shell failed to open it";
+    EXPECT_EQ(boxes.Records()[0].text, L"浏览器调用失败！");
+    EXPECT_EQ(boxes.Records()[0].caption, L"信息");
+}

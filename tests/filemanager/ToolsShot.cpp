@@ -1,0 +1,73 @@
+// Shows the file manager with the Machine fixture fetched from the stand-in, for a screenshot,
+// then ends after the number of seconds in its argument (default 20).
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "ConstUnit.h"
+#include "DbKey.h"
+#include "FileManagerUnit.h"
+#include "OleConstUnit.h"
+#include "ReadOptionUnit.h"
+#include "commonfunction.h"
+
+namespace {
+
+std::wstring HostPath(const char* unixPath) {
+    std::wstring p = Utf8ToWide(unixPath);
+    for (auto& c : p)
+        if (c == L'/') c = L'\\';
+    return L"Z:" + p;
+}
+
+void Run(std::wstring cmd) {
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmd, int) {
+    int seconds = cmd && *cmd ? _wtoi(cmd) : 20;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wchar_t tmp[MAX_PATH];
+    std::wstring folder = std::wstring(tmp, GetTempPathW(MAX_PATH, tmp)) + L"toolsshot";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    Run(L"\"" + HostPath(BREV_SWSTUB) + L"\" make \"" + HostPath(BREV_FIXTURE_MODELS) + L"\\fetch\" \"" + folder + L"\"");
+    ConfigDbPath = folder + L"\\brevanto.cfg";
+    ConfigDbPassword = DbKeyText();
+    CopyFileW(L"brevanto.cfg", ConfigDbPath.c_str(), FALSE);
+    {
+        db::Connection c;
+        OpenConfigDb(c);
+        c.Exec(L"DELETE FROM CustomPropNames");
+        c.Exec(L"INSERT INTO CustomPropNames (id, KeyName, CustomName, OrderID, Diffed) VALUES "
+               L"(1, '名称', 'Description', 1, 0), (2, '代号', 'Code', 2, 1), (3, '材料', 'Material', 3, 0)");
+        SetOptionBool(c, L"UseBomList", true);
+        SetOptionInt(c, L"sldVersion", 2012);
+        SetOptionInt(c, L"CountConfig", 1);
+    }
+    ProgramVersion = L"1.5.0.1";
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    long errors = 0, warnings = 0;
+    sw.Call(L"OpenDoc6", folder + L"\\Machine.sldasm", 2L, 0L, L"", ole::Ref(errors), ole::Ref(warnings));
+    {
+        TFileManagerFrm form;
+        form.Show();
+        SetWindowPos(form.Handle(), nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        form.btngetdata.Execute();
+        SetTimer(nullptr, 0, seconds * 1000, nullptr);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message == WM_TIMER && !msg.hwnd) break;
+            ui::DispatchOne(msg);
+        }
+    }
+    sw.Call(L"CloseAllDocuments", true);
+    CoUninitialize();
+    return 0;
+}
