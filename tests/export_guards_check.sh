@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Every exported function and tool-interface method (written __stdcall in a module's source)
-# runs its body through the boundary guard (ExportGuard.h), so that none forgets it.
-# IUnknown's reference counting and DllMain have no body that can fail.
+# Every exported function and tool-interface method (written __stdcall in a module's source,
+# and the COM server exports Dll...) runs its body through the boundary guard (ExportGuard.h),
+# so that none forgets it. IUnknown's reference counting and DllMain have no body that can fail.
 set -u
 root=$1
 rc=0
 while IFS= read -r -d '' f; do
   out=$(awk '
     function report() { if (name != "" && body !~ /Guard|CreateAddinExport/) print FILENAME ":" line ": " name " has no boundary guard" }
-    /__stdcall[ \t]+[A-Za-z_:]+[ \t]*\(/ && !inside {
-      match($0, /__stdcall[ \t]+[A-Za-z_:]+/); name = substr($0, RSTART, RLENGTH); sub(/__stdcall[ \t]+/, "", name)
+    /(__stdcall|WINAPI)[ \t]+[A-Za-z_:]+[ \t]*\(/ && !inside {
+      match($0, /(__stdcall|WINAPI)[ \t]+[A-Za-z_:]+/); name = substr($0, RSTART, RLENGTH)
+      winapi = name ~ /^WINAPI/; sub(/(__stdcall|WINAPI)[ \t]+/, "", name)
+      if (winapi && name !~ /^Dll/) { name = ""; next }
       if (name ~ /(QueryInterface|AddRef|Release|DllMain)$/) { name = ""; next }
       inside = 1; body = ""; line = FNR; sig = $0
       if ($0 ~ /\)[ \t]*(const)?[ \t]*(override)?[ \t]*;[ \t]*$/ && $0 !~ /\{/) { inside = 0; name = "" }

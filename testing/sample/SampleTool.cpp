@@ -5,6 +5,8 @@
 //   brevsample drive <output folder> [seconds]
 //       works the running Actuator as a user would: types the output folder, presses
 //       "运行...", waits for the run to end and closes the window
+//   brevsample rule <project> <rule id> <formula>
+//       gives one output rule another formula (to try a run other than the sample's)
 #include <windows.h>
 #include <objbase.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "BrevError.h"
+#include "Database.h"
+#include "DbKey.h"
 #include "SampleProject.h"
 #include "commonfunction.h"
 
@@ -91,6 +95,14 @@ int Drive(const std::wstring& out, int seconds) {
     return ended ? 0 : 1;
 }
 
+int SetRule(const std::wstring& project, int ruleId, const std::wstring& formula) {
+    db::Connection c;
+    c.Open(project, DbKeyText());
+    c.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = ?", formula, ruleId);
+    if (c.QueryInt(L"SELECT changes()").value_or(0) != 1) throw BrevError(L"no rule " + std::to_wstring(ruleId));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -100,10 +112,12 @@ int wmain(int argc, wchar_t** argv) {
         if (args.size() == 4 && args[0] == L"make") return Make(args[1], args[2], args[3]);
         if ((args.size() == 2 || args.size() == 3) && args[0] == L"drive")
             return Drive(args[1], args.size() == 3 ? _wtoi(args[2].c_str()) : 120);
+        if (args.size() == 4 && args[0] == L"rule") return SetRule(args[1], _wtoi(args[2].c_str()), args[3]);
     } catch (const BrevError& e) {
         Print(L"brevsample: " + e.Text());
         return 1;
     }
-    Print(L"usage: brevsample make <folder> <swstub.exe> <fixture models> | drive <output folder> [seconds]");
+    Print(L"usage: brevsample make <folder> <swstub.exe> <fixture models> | drive <output folder> [seconds] | "
+          L"rule <project> <rule id> <formula>");
     return 2;
 }
