@@ -108,7 +108,6 @@ DrawListForm::DrawListForm(HWND& hostWnd, const ListArgs& a)
                             .anchors = ui::kAnchorTop | ui::kAnchorRight});
     ListBox1.Create(*this, {.multiSelect = true, .align = ui::Align::Client});
     ListBox1.SetHint(L"文件列表，可以直接将文件拖入");
-    ListBox1.SetHorizontalExtent(1600);
     // The list comes first in the Tab order, before the buttons below it.
     SetWindowPos(ListBox1.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ProgressBar1.Create(*this, {.bounds = {0, 0, 35, 16}});
@@ -127,7 +126,22 @@ DrawListForm::DrawListForm(HWND& hostWnd, const ListArgs& a)
     onClose = [](ui::CloseAction& action) { action = ui::CloseAction::Free; };
 }
 
-void DrawListForm::ShowCount() { SetStatus(ListCountText(ListBox1.Count())); }
+void DrawListForm::ShowCount() {
+    SetStatus(ListCountText(ListBox1.Count()));
+    // Long paths scroll sideways; short ones need no scroll bar.
+    HWND list = ListBox1.Handle();
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const auto& item : ListBox1.Items()) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &size);
+        widest = std::max<int>(widest, size.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    ListBox1.SetHorizontalExtent(widest + 8);
+}
 
 void DrawListForm::AddToList(const std::wstring& filesText) {
     if (!Handle()) return;

@@ -43,13 +43,19 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 60000) {
 
 class DrawOut : public DrawingSession {
 protected:
+    void TearDown() override {
+        sw.Reset();
+        DrawingSession::TearDown();
+    }
+    // One SolidWorks for the whole test, as a user's stays open between runs.
     ExportResult Export(const ExportSnapshot& snap, DrawSettings settings = {0, kDrawToDXFVerDefault}) {
-        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        if (!sw) sw = GetOrCreateOleObject(L"SldWorks.Application");
         ExportHost host;
         host.warn = [this](const std::wstring& text) { warnings.push_back(text); };
         return ExportDrawings(sw, snap, settings, host);
     }
     Items warnings;
+    ole::Dispatch sw;
 };
 
 } // namespace
@@ -62,14 +68,12 @@ TEST_F(DrawOut, PdfOnlySetsNoPreferenceAndDxfDwgTakeTheStoredVersion) {
     EXPECT_EQ(ExportSource(Path(L"sub\\b.pdf")), b);
     EXPECT_TRUE(Calls(L"SetUserPreference").empty());
     EXPECT_FALSE(FileExists(Path(L"a.dxf")));
-    EXPECT_TRUE(swtest::WaitForStubs(0));
 
     // Without a stored version the one default; with one, that one. PDF, DXF, DWG in this order.
     SetOption(L"DrawToDXFVer", int64_t{2});
     for (DrawSettings s : {DrawSettings{0, kDrawToDXFVerDefault}, ReadDrawSettings()}) {
         size_t before = Journal().size();
         Export({.drawings = {a}, .pdf = true, .dxf = true, .dwg = true}, s);
-        EXPECT_TRUE(swtest::WaitForStubs(0));
         Items calls;
         auto all = Journal();
         for (size_t i = before; i < all.size(); ++i)
@@ -107,7 +111,6 @@ TEST_F(DrawOut, OpenModesWithAFailingRebuild) {
         warnings.clear();
         size_t before = Journal().size();
         ExportResult r = Export({.drawings = {bad, good}, .pdf = true}, {c.mode, 0});
-        EXPECT_TRUE(swtest::WaitForStubs(0));
         EXPECT_EQ(r.done, (Items{good, bad})) << c.mode << ": the export goes on";
         EXPECT_EQ(warnings, c.warned) << c.mode;
         auto all = Journal();
@@ -160,7 +163,7 @@ TEST_F(DrawOut, ADrawingThatDoesNotOpenTouchesNoOtherDocument) {
     std::wstring other = MakeDrawing(L"Other.slddrw");
     std::wstring broken = Path(L"Broken.slddrw");
     WriteFileBytes(broken, "not a drawing");
-    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    sw = GetOrCreateOleObject(L"SldWorks.Application");
     long e = 0, w = 0;
     ole::Dispatch open = sw.Call(L"OpenDoc6", other, 3, 0, L"", ole::Ref(e), ole::Ref(w)).Object();
     ASSERT_TRUE(open);
