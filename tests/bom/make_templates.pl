@@ -14,6 +14,7 @@ my $dir = shift or die "usage: make_templates.pl <folder>\n";
 sub bom_template {
     my ($path) = @_;
     my $wb = Spreadsheet::WriteExcel->new($path) or die "cannot create $path: $!";
+    $wb->set_properties(title => 'BOM template', author => 'Brevanto tests', comments => 'kept on save');
     my $ws = $wb->add_worksheet('BOM');
     my $notes = $wb->add_worksheet('Notes');
 
@@ -89,6 +90,15 @@ sub plain_template {
     $ws->set_row(5, 25);
     $ws->set_row(6, undef, undef, 0, 1);
     $ws->set_row(7, undef, undef, 0, 2);
+    # Drawing objects, links and panes, which a save passes through.
+    $ws->write_comment('A1', 'A comment kept with the template');
+    $ws->write_url('F6', 'http://www.example.com/bom', 'Example');
+    $ws->freeze_panes(1, 0);
+    my $chart = $wb->add_chart(type => 'column', embedded => 1);
+    $chart->add_series(values => '=Plain!$B$4:$B$10', name => 'Quantities');
+    $ws->insert_chart('H2', $chart);
+    my $chartSheet = $wb->add_chart(type => 'line', name => 'Chart');
+    $chartSheet->add_series(values => '=Plain!$B$4:$B$20');
     $other->write('A1', 'other sheet');
     $other->write('A2', -7);
     $other->set_portrait();

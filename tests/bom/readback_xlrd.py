@@ -7,6 +7,7 @@ import json
 import os
 import sys
 
+import olefile
 import xlrd
 
 failures = []
@@ -82,6 +83,35 @@ def check_levels(tag, sheet, levels, base):
         check(sheet.show_outline_symbols == 1, '%s: outline symbols are not shown' % tag)
 
 
+def boundsheets(path):
+    """Name, kind and visibility of every sheet (charts too) from the workbook globals."""
+    data = olefile.OleFileIO(path).openstream('Workbook').read()
+    sheets, pos = [], 0
+    while pos + 4 <= len(data):
+        rtype, size = int.from_bytes(data[pos:pos + 2], 'little'), int.from_bytes(data[pos + 2:pos + 4], 'little')
+        body = data[pos + 4:pos + 4 + size]
+        if rtype == 0x0085:
+            cch, wide = body[6], body[7] & 1
+            name = body[8:8 + cch * (2 if wide else 1)].decode('utf-16-le' if wide else 'latin-1')
+            sheets.append((name, body[5], body[4]))
+        if rtype == 0x000A:
+            break
+        pos += 4 + size
+    return sheets
+
+
+def other_streams(path):
+    ole = olefile.OleFileIO(path)
+    return {'/'.join(e): ole.openstream(e).read() for e in ole.listdir() if e != ['Workbook']}
+
+
+def compare_files(tag, tmpl_path, out_path):
+    check(boundsheets(tmpl_path) == boundsheets(out_path),
+          '%s: sheets %r, expected %r' % (tag, boundsheets(out_path), boundsheets(tmpl_path)))
+    t, o = other_streams(tmpl_path), other_streams(out_path)
+    check(t == o, '%s: other streams %r, expected %r' % (tag, sorted(o), sorted(t)))
+
+
 def compare_with_template(tag, tmpl, out, writes, levels):
     check(tmpl.sheet_names() == out.sheet_names(), '%s: sheets %r, expected %r' % (tag, out.sheet_names(), tmpl.sheet_names()))
     check(tmpl.colour_map == out.colour_map, '%s: the palette changed' % tag)
@@ -95,6 +125,12 @@ def compare_with_template(tag, tmpl, out, writes, levels):
         check(sorted(ts.merged_cells) == sorted(os_.merged_cells),
               '%s: merged %r, expected %r' % (stag, os_.merged_cells, ts.merged_cells))
         check(ts.visibility == os_.visibility, '%s: visibility' % stag)
+        notes = lambda s: {k: (n.text, n.author) for k, n in s.cell_note_map.items()}
+        check(notes(ts) == notes(os_), '%s: comments %r, expected %r' % (stag, notes(os_), notes(ts)))
+        links = lambda s: {k: (h.url_or_path, h.desc) for k, h in s.hyperlink_map.items()}
+        check(links(ts) == links(os_), '%s: links %r, expected %r' % (stag, links(os_), links(ts)))
+        panes = lambda s: (s.horz_split_pos, s.vert_split_pos, s.panes_are_frozen)
+        check(panes(ts) == panes(os_), '%s: panes %r, expected %r' % (stag, panes(os_), panes(ts)))
         for c in set(ts.colinfo_map) | set(os_.colinfo_map):
             t, o = ts.colinfo_map.get(c), os_.colinfo_map.get(c)
             check(t is not None and o is not None and (t.width, t.hidden, t.xf_index) == (o.width, o.hidden, o.xf_index),
@@ -201,6 +237,7 @@ def main():
             check_xml_template(tag, out, writes, levels)
         else:
             tmpl = xlrd.open_workbook(os.path.join(folder, x['template']), formatting_info=True, ragged_rows=True)
+            compare_files(tag, os.path.join(folder, x['template']), os.path.join(folder, 'out', x['output']))
             compare_with_template(tag, tmpl, out, writes, levels)
         print('xlrd: %s read, %d cells written checked' % (tag, len(writes)))
     for f in failures[:60]:
