@@ -200,6 +200,32 @@ TEST(WorkbookSave, ManyLongStringsAndRowsCrossRecordBoundaries) {
     x.Save();
 }
 
+// xlwt keeps the blank cells of a merged range as runs (MULBLANK): cells set inside a run,
+// at its ends, over a formula, and groups over rows that have outline levels already.
+TEST(WorkbookSave, CellsInsideRunsOfBlanksAndRowsAlreadyGrouped) {
+    TXLSWorkbook book;
+    book.Open(Fixture(L"mul.xls"));
+    TXLSWorksheet sheet = book.Worksheets(1);
+    Expectation x("mul_filled", "mul.xls");
+    sheet.SetValue(2, 3, L"'inside");
+    x.Text(2, 3, "inside");
+    sheet.SetColorIndex(3, 6, 40);
+    x.Fill(3, 6, 47);
+    sheet.SetColorIndex(5, 3, 40);
+    x.Fill(5, 3, 47);
+    sheet.SetValue(5, 8, 5LL);
+    x.Number(5, 8, 5);
+    sheet.SetValue(7, 2, L"'text over a formula");
+    x.Text(7, 2, "text over a formula");
+    sheet.GroupRows(10, 13);
+    x.Level(10, 2);
+    x.Level(11, 3);
+    x.Level(12, 3);
+    x.Level(13, 2);
+    book.SaveAs(Saved(L"mul_filled.xls"));
+    x.Save();
+}
+
 TEST(WorkbookSave, AnXmlSpreadsheetTemplateBecomesAnExcelWorkbook) {
     TXLSWorkbook book;
     book.Open(Fixture(L"bom1.xml"));

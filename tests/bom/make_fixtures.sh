@@ -7,4 +7,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir/out"
 perl "$here/make_templates.pl" "$dir"
+/usr/bin/python3 "$here/make_templates_xlwt.py" "$dir"
 cp "$here/bom1.xml" "$dir/"
