@@ -96,6 +96,15 @@ bool AddinHost::SetCallbackInfo(long cookie, const ole::Dispatch& callbacks, ULO
     return false;
 }
 
+ole::Variant AddinHost::CallBack(const std::wstring& fileName, const std::wstring& method) const {
+    for (const auto& a : addins_)
+        if ((SamePath(a.file, fileName) || SameText(a.file, fileName)) && a.callbacks) {
+            ole::Dispatch callbacks = a.callbacks; // the call may unload the add-in
+            return callbacks.Call(method);
+        }
+    throw BrevError(L"no add-in with callbacks: " + fileName);
+}
+
 std::wstring AddinHost::ModuleFile(const std::wstring& fileName) const {
     for (const auto& a : addins_) {
         if (!(SamePath(a.file, fileName) || SameText(a.file, fileName)) || !a.module) continue;

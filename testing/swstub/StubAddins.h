@@ -20,6 +20,9 @@ public:
     // The file of the module handle that the add-in loaded from fileName gave with its
     // callback information; empty when the handle names no module of this process.
     std::wstring ModuleFile(const std::wstring& fileName) const;
+    // Calls a method by name on the callback object of the add-in loaded from fileName, as
+    // SolidWorks calls callbacks and update methods; throws BrevError when the call fails.
+    ole::Variant CallBack(const std::wstring& fileName, const std::wstring& method) const;
     long AddMenu(long docType, const std::wstring& menu);
     bool AddMenuItem(long docType, long cookie, const std::wstring& item, const std::wstring& callback,
                      const std::wstring& enable, const std::wstring& hint);

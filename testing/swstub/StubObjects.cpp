@@ -1010,7 +1010,7 @@ enum {
     kSendMsgToUser, kSendMsgToUser2,
     // the stand-in's own, for tests: the menus that add-ins made, a click on an item, and
     // the file of the module handle an add-in gave
-    kGetMenuItems, kClickMenuItem, kGetAddinModule,
+    kGetMenuItems, kClickMenuItem, kGetAddinModule, kCallAddinMethod,
     // the stand-in's own, for tests: a busy SolidWorks, a failing call
     kRejectCallsFor, kFailCall,
 };
@@ -1044,6 +1044,7 @@ const std::vector<Member>& SldWorksObject::Members() const {
         {L"GetMenuItems", Member::Method},
         {L"ClickMenuItem", Member::Method},
         {L"GetAddinModule", Member::Method},
+        {L"CallAddinMethod", Member::Method},
         {L"RejectCallsFor", Member::Method},
         {L"FailCall", Member::Method},
     };
@@ -1198,6 +1199,15 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
         return ole::Variant(TheAddins().Click(docType, a.Text(1)));
     }
     case kGetAddinModule: a.Expect(1); return ole::Variant(TheAddins().ModuleFile(a.Text(0)));
+    case kCallAddinMethod: {
+        a.Expect(2);
+        std::wstring file = a.Text(0), method = a.Text(1);
+        try {
+            return TheAddins().CallBack(file, method);
+        } catch (const BrevError& e) {
+            throw DispError{E_FAIL, -1, e.Text()};
+        }
+    }
     case kRejectCallsFor: a.Expect(1); RejectCallsFor(a.Int(0)); return {};
     case kFailCall: a.Expect(1); FailCall(a.Text(0)); return {};
     }

@@ -284,3 +284,36 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     EXPECT_EQ(Messages(), std::vector<std::wstring>{L"SldWorks.SendMsgToUser2(\"没有找到相关dll文件!\", 2, 2)"});
     EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
 }
+
+TEST_F(AddinInSolidWorks, TheDocumentTestAndTheTestItemAskSolidWorks) {
+    MakeFixtures(logs.Path());
+    ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0);
+    // No document: not a model.
+    EXPECT_EQ(sw.Call(L"CallAddinMethod", addin, L"DocItemUpdate").Int(), 0);
+    long errors = 0, warnings = 0;
+    ole::Dispatch part = sw.Call(L"OpenDoc6", logs.File(L"Block.sldprt"), 1, 0, L"", ole::Ref(errors),
+                                 ole::Ref(warnings)).Object();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(sw.Call(L"CallAddinMethod", addin, L"DocItemUpdate").Int(), 1) << "the active part is a model";
+    part.Reset();
+    sw.Call(L"CloseAllDocuments", true);
+    EXPECT_EQ(sw.Call(L"CallAddinMethod", addin, L"DocItemUpdate").Int(), 0);
+
+    sw.Call(L"CallAddinMethod", addin, L"MyItemCall");
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{L"SldWorks.SendMsgToUser2(\"调用子项成功\", 2, 2)"});
+    EXPECT_EQ(sw.Call(L"CallAddinMethod", addin, L"AllItemUpdate").Int(), 1);
+    EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
+}
+
+TEST_F(AddinInSolidWorks, AFailingSolidWorksCallFailsTheConnection) {
+    for (const wchar_t* call : {L"SldWorks.SetAddinCallbackInfo2", L"SldWorks.AddMenu", L"SldWorks.AddMenuItem2"}) {
+        SCOPED_TRACE(call);
+        sw.Call(L"FailCall", call);
+        EXPECT_EQ(sw.Call(L"LoadAddIn", addin).Int(), -1) << "SolidWorks is told the add-in failed";
+        EXPECT_EQ(Menu(0), L"") << "nothing of the connection stays";
+    }
+    sw.Call(L"FailCall", L"");
+    ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0);
+    EXPECT_EQ(Menu(3), kMenuListing);
+    EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
+}
