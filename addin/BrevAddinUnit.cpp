@@ -226,6 +226,7 @@ STDMETHODIMP TBrevAddin::ConnectToSW(IDispatch* thisSW, long cookie, VARIANT_BOO
         Connect(thisSW, cookie);
         return true;
     });
+    if (!connected) RemoveMenus(); // no empty "Brevanto" menu left behind
     *isConnected = connected ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
@@ -259,6 +260,12 @@ void TBrevAddin::Connect(IDispatch* thisSW, long cookie) {
 
 STDMETHODIMP TBrevAddin::DisconnectFromSW(VARIANT_BOOL* isDisconnected) {
     if (!isDisconnected) return E_POINTER;
+    RemoveMenus();
+    *isDisconnected = VARIANT_TRUE;
+    return S_OK;
+}
+
+void TBrevAddin::RemoveMenus() {
     for (long docType = 0; docType <= 3; ++docType)
         GuardExport([&] {
             if (SwApp) SwApp.Call(L"RemoveMenu", docType, kMenu, L"");
@@ -266,8 +273,6 @@ STDMETHODIMP TBrevAddin::DisconnectFromSW(VARIANT_BOOL* isDisconnected) {
     // Let go of SolidWorks now rather than when the module unloads, which may come after
     // SolidWorks has ended its COM.
     SwApp.Reset();
-    *isDisconnected = VARIANT_TRUE;
-    return S_OK;
 }
 
 // ---------------------------------------------------------------- IBrevaddin

@@ -45,6 +45,8 @@ public:
 
 private:
     void Connect(IDispatch* thisSW, long cookie);
+    // Removes the menu from every document type and lets go of SolidWorks.
+    void RemoveMenus();
 
     LONG refs_ = 1;
     ole::ComPtr<ITypeInfo> dispInfo_; // the dispatch description, as GetTypeInfo hands it out
