@@ -320,6 +320,23 @@ TEST_F(DrawOutWindow, TheWindowAnswersWhileFiftyDrawingsExport) {
     EXPECT_TRUE(FileExists(drawings + L"\\D50.dxf"));
 }
 
+// A failing automation call ends the run with its message; the drawings not done stay.
+TEST_F(DrawOutWindow, AFailingCallEndsTheRunWithItsMessage) {
+    Items drawings = {MakeDrawing(L"a.slddrw"), MakeDrawing(L"err.slddrw"), MakeDrawing(L"z.slddrw")};
+    for (const auto& d : drawings) form->AddToList(d);
+    sw = GetOrCreateOleObject(L"SldWorks.Application");
+    sw.Call(L"FailCall", L"ModelDoc2[err.slddrw].GetPathName");
+    form->StartExport({.pdf = true});
+    ASSERT_TRUE(PumpUntil([&] { return !form->Exporting(); }));
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text.rfind(L"发生错误：GetPathName", 0), 0u) << WideToUtf8(boxes.Records()[0].text);
+    EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+    EXPECT_EQ(form->Items(), (Items{drawings[0], drawings[1]}));
+    EXPECT_TRUE(FileExists(Path(L"z.pdf")));
+    EXPECT_FALSE(FileExists(Path(L"a.pdf")));
+    EXPECT_TRUE(IsWindowEnabled(form->Button1.Handle()));
+}
+
 TEST_F(DrawOutWindow, ClosingTheWindowStopsTheThreadBeforeItGoes) {
     for (int i = 0; i < 8; ++i) form->AddToList(MakeDrawing(L"c" + std::to_wstring(i) + L".slddrw"));
     form->StartExport({.pdf = true});

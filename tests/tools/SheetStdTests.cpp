@@ -194,6 +194,24 @@ TEST_F(SheetStd, ADrawingThatDoesNotSaveStaysListed) {
     EXPECT_EQ(W(swtest::Dump(locked)["sheets"][0]["format"]), L"old.slddrt");
 }
 
+// A failing automation call stops the run: what was done is saved and gone, the rest stays.
+TEST_F(SheetStd, AFailingCallStopsTheRunWithItsMessage) {
+    Items drawings = {MakeDrawing(L"a.slddrw"), MakeDrawing(L"err.slddrw"), MakeDrawing(L"z.slddrw")};
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    sw.Call(L"FailCall", L"ModelDoc2[err.slddrw].ForceRebuild3");
+    auto boxes = Run(drawings);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(L"发生错误：ForceRebuild3", 0), 0u) << WideToUtf8(boxes[0].text);
+    EXPECT_EQ(boxes[0].caption, L"错误");
+    EXPECT_EQ(form.Items(), (Items{drawings[0], drawings[1]}));
+    EXPECT_EQ(Calls(L"OpenDoc6").size(), 2u) << "nothing after the failure";
+    EXPECT_FALSE(IsWindowVisible(form.ProgressBar1.Handle()));
+    EXPECT_TRUE(IsWindowEnabled(form.Button1.Handle()));
+    sw.Reset();
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+    EXPECT_EQ(W(swtest::Dump(drawings[2])["sheets"][0]["format"]), templates + L"\\a3.slddrt");
+}
+
 TEST_F(SheetStd, AnEmptyListOpensNoDialog) {
     ui::ScopedDialogRecorder boxes;
     ui::ScopedModalDriver driver;
