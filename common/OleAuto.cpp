@@ -261,6 +261,18 @@ Dispatch Dispatch::From(IUnknown* unk) {
 
 namespace {
 
+// Waits before the next attempt; the thread's windows keep painting meanwhile, as in COM's
+// own wait for a rejected call.
+void WaitPainting(DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (DWORD waited = 0; waited < ms; waited = GetTickCount() - start) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - waited, QS_PAINT);
+        MSG msg;
+        // Bounded: a window that never validates would keep posting paints.
+        for (int n = 0; n < 64 && PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++n) DispatchMessageW(&msg);
+    }
+}
+
 // COM's own retries do not cover every path (a server that answers "rejected" outright,
 // COM implementations that never consult the filter): the call is tried again here too.
 template <typename F>
@@ -271,7 +283,7 @@ HRESULT RetryWhileRejected(F&& call) {
         if (!IsRejected(hr)) return hr;
         long delay = ScopedMessageFilter::RetryDelay(GetTickCount() - start);
         if (delay < 0) return hr;
-        Sleep(static_cast<DWORD>(delay));
+        WaitPainting(static_cast<DWORD>(delay));
     }
 }
 
