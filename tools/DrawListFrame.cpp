@@ -83,8 +83,72 @@ std::wstring ListCountText(size_t count) { return L"共 " + std::to_wstring(coun
 
 std::wstring RemainingText(size_t count) { return L"剩余 " + std::to_wstring(count) + L" 个文件"; }
 
+// ---------------------------------------------------------------- ListToolForm
+
+void ListToolForm::InitListWindow() {
+    StatusBar1.Create(*this, {.panels = {{.width = 200}, {.width = 50, .ownerDraw = true}}});
+    ProgressBar1.Create(*this, {.bounds = {0, 0, 35, 16}});
+    ProgressBar1.SetVisible(false);
+    ProgressBar1.SetParentWindow(StatusBar1.Handle());
+    StatusBar1.onDrawPanel = [this](int index, const RECT& rect) { StatusBar1DrawPanel(index, rect); };
+    onDropFiles = [this](const std::vector<std::wstring>& files) { MyDrag(files); };
+    // A closed list window is gone; the DLL's object later frees only what is left of it.
+    onClose = [](ui::CloseAction& action) { action = ui::CloseAction::Free; };
+}
+
+void ListToolForm::StatusBar1DrawPanel(int index, const RECT& rect) {
+    if (index != 1) return;
+    ProgressBar1.SetBounds({rect.left, rect.top, rect.right - rect.left - 15, rect.bottom - rect.top});
+}
+
+void ListToolForm::ShowProgress(int max) {
+    ProgressBar1.SetRange(0, std::max(max, 0));
+    ProgressBar1.SetPosition(0);
+    ProgressBar1.SetVisible(true);
+    StatusBar1DrawPanel(1, StatusBar1.PanelRect(1));
+}
+
+void ListToolForm::StepProgress() { ProgressBar1.StepBy(1); }
+
+void ListToolForm::HideProgress() {
+    ProgressBar1.SetPosition(0);
+    ProgressBar1.SetVisible(false);
+}
+
+void ListToolForm::AcceptPathMessages() {
+    onMessage = [this](UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+        if (msg == kPathsArrived) {
+            PathMessagesArrived();
+            result = 0;
+            return true;
+        }
+        if (msg != WM_COPYDATA) return false;
+        std::optional<std::wstring> text = ReadPathMessage(wp, lp);
+        if (!text) return false;
+        // The sender waits for this answer: keep the text and act on it afterwards.
+        arrived_.push_back(std::move(*text));
+        PostMessageW(Handle(), kPathsArrived, 0, 0);
+        result = 1;
+        return true;
+    };
+}
+
+void ListToolForm::PathMessagesArrived() {
+    if (arrived_.empty()) return;
+    HWND root = GetAncestor(Handle(), GA_ROOT);
+    if (IsIconic(root)) ShowWindow(root, SW_RESTORE);
+    SetForegroundWindow(root);
+    while (!arrived_.empty()) {
+        std::wstring text = std::move(arrived_.front());
+        arrived_.pop_front();
+        PathArrived(text);
+    }
+}
+
+// ---------------------------------------------------------------- DrawListForm
+
 DrawListForm::DrawListForm(HWND& hostWnd, const ListArgs& a)
-    : HostedToolForm(hostWnd, {ui::bsSizeable, ui::biSystemMenu | ui::biMinimize | ui::biMaximize, a.helpTopic}) {
+    : ListToolForm(hostWnd, {ui::bsSizeable, ui::biSystemMenu | ui::biMinimize | ui::biMaximize, a.helpTopic}) {
     Create({.caption = a.caption,
             .clientSize = kClientSize,
             .minClientSize = kClientSize,
@@ -92,8 +156,8 @@ DrawListForm::DrawListForm(HWND& hostWnd, const ListArgs& a)
             .acceptFiles = true,
             .keyPreview = true});
     InitHosted();
+    InitListWindow();
 
-    StatusBar1.Create(*this, {.panels = {{.width = 200}, {.width = 50, .ownerDraw = true}}});
     Panel1.Create(*this, {.bounds = {0, 0, kClientSize.cx, 57}, .bevelOuter = ui::Panel::kBevelNone, .align = ui::Align::Top});
     Label1.Create(Panel1, {.bounds = {12, 8, 500, 24}, .text = a.title});
     Label1.SetFont({.face = L"Tahoma", .points = 14, .bold = true});
@@ -110,9 +174,6 @@ DrawListForm::DrawListForm(HWND& hostWnd, const ListArgs& a)
     ListBox1.SetHint(L"文件列表，可以直接将文件拖入");
     // The list comes first in the Tab order, before the buttons below it.
     SetWindowPos(ListBox1.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ProgressBar1.Create(*this, {.bounds = {0, 0, 35, 16}});
-    ProgressBar1.SetVisible(false);
-    ProgressBar1.SetParentWindow(StatusBar1.Handle());
     SetDefaultButton(&Button1);
 
     ADDFILE.onClick = [this] { ADDFILEClick(); };
@@ -120,10 +181,6 @@ DrawListForm::DrawListForm(HWND& hostWnd, const ListArgs& a)
     delfile.onClick = [this] { delfileClick(); };
     clearfile.onClick = [this] { clearfileClick(); };
     Button1.onClick = [this] { Button1Click(); };
-    StatusBar1.onDrawPanel = [this](int index, const RECT& rect) { StatusBar1DrawPanel(index, rect); };
-    onDropFiles = [this](const std::vector<std::wstring>& files) { MyDrag(files); };
-    // A closed list window is gone; the DLL's object later frees only what is left of it.
-    onClose = [](ui::CloseAction& action) { action = ui::CloseAction::Free; };
 }
 
 void DrawListForm::ShowCount() {
@@ -192,55 +249,6 @@ void DrawListForm::MyDrag(const std::vector<std::wstring>& files) {
     for (const auto& f : files) AddToList(f);
 }
 
-void DrawListForm::StatusBar1DrawPanel(int index, const RECT& rect) {
-    if (index != 1) return;
-    ProgressBar1.SetBounds({rect.left, rect.top, rect.right - rect.left - 15, rect.bottom - rect.top});
-}
-
 void DrawListForm::SetListButtonsEnabled(bool enabled) {
     for (ui::Button* b : {&Button1, &ADDFILE, &btnAddDir, &delfile, &clearfile}) b->SetEnabled(enabled);
-}
-
-void DrawListForm::ShowProgress(int max) {
-    ProgressBar1.SetRange(0, std::max(max, 0));
-    ProgressBar1.SetPosition(0);
-    ProgressBar1.SetVisible(true);
-    StatusBar1DrawPanel(1, StatusBar1.PanelRect(1));
-}
-
-void DrawListForm::StepProgress() { ProgressBar1.StepBy(1); }
-
-void DrawListForm::HideProgress() {
-    ProgressBar1.SetPosition(0);
-    ProgressBar1.SetVisible(false);
-}
-
-void DrawListForm::AcceptPathMessages() {
-    onMessage = [this](UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-        if (msg == kPathsArrived) {
-            PathMessagesArrived();
-            result = 0;
-            return true;
-        }
-        if (msg != WM_COPYDATA) return false;
-        std::optional<std::wstring> text = ReadPathMessage(wp, lp);
-        if (!text) return false;
-        // The sender waits for this answer: keep the text and act on it afterwards.
-        arrived_.push_back(std::move(*text));
-        PostMessageW(Handle(), kPathsArrived, 0, 0);
-        result = 1;
-        return true;
-    };
-}
-
-void DrawListForm::PathMessagesArrived() {
-    if (arrived_.empty()) return;
-    HWND root = GetAncestor(Handle(), GA_ROOT);
-    if (IsIconic(root)) ShowWindow(root, SW_RESTORE);
-    SetForegroundWindow(root);
-    while (!arrived_.empty()) {
-        std::wstring text = std::move(arrived_.front());
-        arrived_.pop_front();
-        AddToList(text);
-    }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The list window that the batch drawing tools share (sheetstd, drawout): the drawings to
-// work on, added by file and folder dialogs, dropped on the window, handed over by the host
-// or sent by another program with the path message; the count and the progress of a run in
-// the status bar. The window frees itself when it is closed.
+// The list windows of the tool DLLs. ListToolForm is what every one of them shares (sheetstd,
+// drawout, listjoin's merge window): it frees itself when closed, takes files dropped on it,
+// carries a progress bar in its status bar and takes the path message. DrawListForm is the
+// drawing list of the batch drawing tools (sheetstd, drawout): drawings added by file and
+// folder dialogs, drops, the host or the path message, and the count in the status bar.
 #include <windows.h>
 
 #include <deque>
@@ -25,7 +26,37 @@ std::wstring FindDrawingsIn(const std::wstring& folder);
 std::wstring ListCountText(size_t count);
 std::wstring RemainingText(size_t count);
 
-class DrawListForm : public HostedToolForm {
+class ListToolForm : public HostedToolForm {
+public:
+    ui::StatusBar StatusBar1;
+    ui::ProgressBar ProgressBar1;
+
+    // A run: the progress bar shown over the status bar's second panel.
+    void ShowProgress(int max);
+    void StepProgress();
+    void HideProgress();
+    void SetStatus(const std::wstring& text) { StatusBar1.SetPanelText(0, text); }
+    void StatusBar1DrawPanel(int index, const RECT& rect);
+
+protected:
+    ListToolForm(HWND& hostWnd, HostedArgs hosted) : HostedToolForm(hostWnd, std::move(hosted)) {}
+    // After Create and InitHosted, before the other controls: the status bar (panels 200 and
+    // 50, the second drawn by the window) with the hidden progress bar in it, drops to MyDrag,
+    // and the close action that frees the window.
+    void InitListWindow();
+    // Each dropped file, in the drop's order.
+    virtual void MyDrag(const std::vector<std::wstring>& files) = 0;
+    // The path message (WMCopyData): the text is copied and the sender answered at once; then
+    // the window's top-level window comes to the front and PathArrived gets the text.
+    void AcceptPathMessages();
+    virtual void PathArrived(const std::wstring& text) {}
+
+private:
+    void PathMessagesArrived();
+    std::deque<std::wstring> arrived_;
+};
+
+class DrawListForm : public ListToolForm {
 public:
     struct ListArgs {
         std::wstring caption;
@@ -46,12 +77,8 @@ public:
     // Selects exactly these drawings, so the ones a run left behind stand out.
     void MarkItems(const std::vector<std::wstring>& paths);
 
-    // A run: the list buttons off, the progress bar in the status bar.
+    // A run: the list buttons off.
     void SetListButtonsEnabled(bool enabled);
-    void ShowProgress(int max);
-    void StepProgress();
-    void HideProgress();
-    void SetStatus(const std::wstring& text) { StatusBar1.SetPanelText(0, text); }
 
     ui::Panel Panel1;
     ui::Label Label1;
@@ -63,25 +90,17 @@ public:
     ui::Button delfile;
     ui::Button clearfile;
     ui::Button Button1;
-    ui::StatusBar StatusBar1;
-    ui::ProgressBar ProgressBar1;
 
     void ADDFILEClick();
     void btnAddDirClick();
     void delfileClick();
     void clearfileClick();
-    void MyDrag(const std::vector<std::wstring>& files);
-    void StatusBar1DrawPanel(int index, const RECT& rect);
+    void MyDrag(const std::vector<std::wstring>& files) override;
 
 protected:
     virtual void Button1Click() = 0;
-    // The path message (WMCopyData): the text is copied and the sender answered at once; the
-    // window comes to the front and adds the drawings afterwards.
-    void AcceptPathMessages();
+    // Drawings sent by the path message join the list.
+    void PathArrived(const std::wstring& text) override { AddToList(text); }
     // The list's size in the status bar.
     void ShowCount();
-
-private:
-    void PathMessagesArrived();
-    std::deque<std::wstring> arrived_;
 };
