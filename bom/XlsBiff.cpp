@@ -347,34 +347,42 @@ void WriteWorksheet(const Sheet& sh, std::string& out) {
         if (sh.records[i].type == rt::kDefColWidth) defColWidthAt = out.size();
         PutRecord(out, sh.records[i].type, sh.records[i].data);
     }
-    // The cell table in blocks of up to 32 used rows, each ended by a DBCELL record.
+    // The cell table in blocks of 32 rows (rows 0 to 31, 32 to 63, ...), each ended by a DBCELL record.
     std::vector<uint32_t> used;
     for (uint32_t r = 0; r < sh.rows.size(); ++r)
         if (sh.rows[r].hasRecord || !sh.rows[r].cells.empty()) used.push_back(r);
     std::vector<uint32_t> dbCells;
-    for (size_t b = 0; b < used.size(); b += 32) {
-        size_t end = std::min(used.size(), b + 32);
+    for (size_t b = 0, end = 0; b < used.size(); b = end) {
+        end = b;
+        while (end < used.size() && used[end] / 32 == used[b] / 32) ++end;
         size_t firstRowRecord = SIZE_MAX;
-        std::vector<size_t> rowRecords;
         for (size_t i = b; i < end; ++i) {
             const RowEntry& row = sh.rows[used[i]];
-            if (!row.hasRecord) continue;
             if (firstRowRecord == SIZE_MAX) firstRowRecord = out.size();
-            rowRecords.push_back(used[i]);
-            PutRecord(out, rt::kRow, row.record);
+            if (row.hasRecord) {
+                PutRecord(out, rt::kRow, row.record);
+                continue;
+            }
+            // Some writers leave out the ROW record of a row with cells; Excel always has one.
+            std::string rec;
+            PutU16(rec, static_cast<uint16_t>(used[i]));
+            PutU16(rec, row.cells.front().first);
+            PutU16(rec, static_cast<uint16_t>(row.cells.back().last + 1));
+            PutU16(rec, sh.defaultRowHeight);
+            PutU32(rec, 0);
+            PutU16(rec, 0x0100);
+            PutU16(rec, 15);
+            PutRecord(out, rt::kRow, rec);
         }
         std::vector<uint16_t> offsets;
-        size_t prev = firstRowRecord == SIZE_MAX ? out.size() : firstRowRecord + 20;
+        size_t prev = firstRowRecord + 20;
         for (size_t i = b; i < end; ++i) {
-            const RowEntry& row = sh.rows[used[i]];
-            if (row.hasRecord) {
-                offsets.push_back(static_cast<uint16_t>(out.size() - prev));
-                prev = out.size();
-            }
-            for (const CellEntry& c : row.cells) PutCell(out, used[i], c);
+            offsets.push_back(static_cast<uint16_t>(out.size() - prev));
+            prev = out.size();
+            for (const CellEntry& c : sh.rows[used[i]].cells) PutCell(out, used[i], c);
         }
         std::string db;
-        PutU32(db, static_cast<uint32_t>(out.size() - (firstRowRecord == SIZE_MAX ? out.size() : firstRowRecord)));
+        PutU32(db, static_cast<uint32_t>(out.size() - firstRowRecord));
         for (uint16_t o : offsets) PutU16(db, o);
         dbCells.push_back(static_cast<uint32_t>(out.size()));
         PutRecord(out, rt::kDbCell, db);

@@ -105,6 +105,37 @@ def other_streams(path):
     return {'/'.join(e): ole.openstream(e).read() for e in ole.listdir() if e != ['Workbook']}
 
 
+def check_offsets(tag, path):
+    """The positions a workbook stream keeps of itself, which xlrd does not need: sheets
+    (BOUNDSHEET), row blocks (INDEX, DBCELL) and the column width record."""
+    data = olefile.OleFileIO(path).openstream('Workbook').read()
+    kinds, pos = {}, 0
+    while pos + 4 <= len(data):
+        rtype, size = int.from_bytes(data[pos:pos + 2], 'little'), int.from_bytes(data[pos + 2:pos + 4], 'little')
+        kinds[pos] = rtype
+        pos += 4 + size
+    u32 = lambda at: int.from_bytes(data[at:at + 4], 'little')
+    u16 = lambda at: int.from_bytes(data[at:at + 2], 'little')
+    cells = {0x0006, 0x00BD, 0x00BE, 0x00FD, 0x0201, 0x0203, 0x0204, 0x0205, 0x027E}
+    for at, rtype in kinds.items():
+        if rtype == 0x0085:
+            check(kinds.get(u32(at + 4)) == 0x0809, '%s: a sheet offset misses its BOF' % tag)
+        elif rtype == 0x020B:
+            size = u16(at + 2)
+            check(u32(at + 16) == 0 or kinds.get(u32(at + 16)) == 0x0055, '%s: INDEX misses DEFCOLWIDTH' % tag)
+            for k in range(20, 4 + size, 4):
+                check(kinds.get(u32(at + k)) == 0x00D7, '%s: INDEX entry misses its DBCELL' % tag)
+        elif rtype == 0x00D7:
+            first = at - u32(at + 4)
+            check(kinds.get(first) == 0x0208, '%s: DBCELL at %d misses its first ROW' % (tag, at))
+            # Each offset leads from the first row's end (then from the cell before) to a cell.
+            cell = first + 20
+            for k in range(8, 4 + u16(at + 2), 2):
+                cell += u16(at + k)
+                if u16(at + k) or k == 8:
+                    check(kinds.get(cell) in cells | {0x00D7}, '%s: DBCELL at %d points beside a cell' % (tag, at))
+
+
 def compare_files(tag, tmpl_path, out_path):
     check(boundsheets(tmpl_path) == boundsheets(out_path),
           '%s: sheets %r, expected %r' % (tag, boundsheets(out_path), boundsheets(tmpl_path)))
@@ -231,6 +262,7 @@ def main():
             x = json.load(f)
         tag = x['output']
         out = xlrd.open_workbook(os.path.join(folder, 'out', x['output']), formatting_info=True, ragged_rows=True)
+        check_offsets(tag, os.path.join(folder, 'out', x['output']))
         writes = {(c['row'], c['col']): c for c in x['cells']}
         levels = {int(r): l for r, l in x['levels'].items()}
         if x['template'].endswith('.xml'):
