@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::ordered_json;
 
-constexpr int kSubs = 10;
+int kSubs = 10; // a smaller assembly for a quick look: fetchbench <sub-assemblies> <rounds>
 constexpr int kPartsPerSub = 49;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -71,8 +71,9 @@ std::wstring MakeAssembly(const std::wstring& folder) {
                            Json::array({{{"name", "Description"}, {"value", "Part " + part}},
                                         {{"name", "Material"}, {"value", "\"SW-Material@" + part + ".sldprt\""}, {"resolved", "Steel"}}})}};
             WriteText(json + L"\\" + Utf8ToWide(part) + L".sldprt.json", model.dump());
-            // Ten instances a part, the last sub-assembly one fewer: 5,000 in all with the ten sub-assemblies.
-            int instances = (s == kSubs && p == kPartsPerSub) ? 9 : 10;
+            // Ten instances a part and nine more of the first: 499 a sub-assembly, 5,000 in all with the ten
+            // sub-assemblies themselves.
+            int instances = p == 1 ? 19 : 10;
             for (int i = 1; i <= instances; ++i)
                 components.push_back({{"name", part + "-" + std::to_string(i)},
                                       {"path", part + ".sldprt"},
@@ -166,7 +167,9 @@ struct BareLoop {
 
 } // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+    if (argc > 1) kSubs = _wtoi(argv[1]);
+    int rounds = argc > 2 ? _wtoi(argv[2]) : 3;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         wchar_t tmp[MAX_PATH];
@@ -198,8 +201,9 @@ int wmain() {
         BareLoop bare;
         double bestFetch = 1e9, bestBare = 1e9;
         long rows = 0, bomRows = 0;
-        for (int round = 0; round < 2; ++round) {
-            bestBare = std::min(bestBare, bare.Run(props));
+        // Rounds alternate which goes first, so that a busy machine weighs on both alike.
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) bestBare = std::min(bestBare, bare.Run(props));
 
             db::Connection work;
             std::wstring path = CreateWorkDB(work, props, ConfigDbPassword);
@@ -217,9 +221,11 @@ int wmain() {
             bomRows = static_cast<long>(work.QueryInt(L"SELECT COUNT(*) FROM BomAsmFiles").value_or(0));
             work.Close();
             DeleteFileW(path.c_str());
+            if (round % 2 == 1) bestBare = std::min(bestBare, bare.Run(props));
         }
-        printf("fetch of %ld instances (%ld SolidWorks calls): AsmFiles %ld rows, BomAsmFiles %ld rows\n",
-               bare.instances, bare.calls, rows, bomRows);
+        printf("fetch of %ld component instances (%ld SolidWorks calls): AsmFiles %ld rows, BomAsmFiles %ld rows\n",
+               bare.instances - 1, bare.calls, rows, bomRows);
+        printf("best of %d rounds each\n", rounds);
         printf("fetch      %8.3f s\n", bestFetch);
         printf("bare calls %8.3f s\n", bestBare);
         printf("ratio      %8.3f (the suite adds %.1f %%)\n", bestFetch / bestBare, (bestFetch / bestBare - 1) * 100);

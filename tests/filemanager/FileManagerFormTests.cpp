@@ -358,6 +358,18 @@ TEST(FileManagerForm, TheDrawingToolsGetTheDrawingListThroughFilesAddTo) {
         else
             EXPECT_EQ(lines, (std::vector<std::wstring>{L"Export", L"FilesAddTo " + list, L"Release", L"Unload"}));
     }
+
+    // A working table without drawings hands over an empty list.
+    {
+        ActiveDocument guard(L"Guard.sldasm");
+        ui::ScopedDialogRecorder ok(IDOK);
+        w.Fetch();
+    }
+    DeleteFileW(journal.c_str());
+    ui::ScopedModalDriver modal;
+    EXPECT_TRUE(w.f->btnConvertSome.Execute());
+    EXPECT_NE(Utf8ToWide(ReadFileBytes(journal)).find(L"\nFilesAddTo \n"), std::wstring::npos)
+        << WideToUtf8(Utf8ToWide(ReadFileBytes(journal)));
     SetEnvironmentVariableW(L"BREV_FIXTURE_JOURNAL", nullptr);
 }
 
@@ -365,7 +377,9 @@ TEST(FileManagerForm, F1AndTheHelpMenuOpenTheFileManagersTopic) {
     ActiveDocument none(L"");
     Window w;
     shell::ScopedStartRecorder starts;
-    Key(w.f->Handle(), VK_F1);
+    // F1 where the focus is: in the grid.
+    ::SetFocus(w.f->DBGridEh1.Handle());
+    Key(w.f->DBGridEh1.Handle(), VK_F1);
     w.f->helpmeu.Execute();
     ASSERT_EQ(starts.Records().size(), 2u) << "one topic per F1";
     for (const auto& r : starts.Records()) {
