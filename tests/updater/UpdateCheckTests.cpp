@@ -14,6 +14,7 @@
 
 #include "CheckUpdateConfigUnit.h"
 #include "CheckUpdateUnit.h"
+#include "Control.h"
 #include "ConstUnit.h"
 #include "Database.h"
 #include "DbKey.h"
@@ -378,6 +379,53 @@ TEST_F(UpdateCheck, OptionsDialogSavesTheIntervalAndResetsTheLastCheck) {
     EXPECT_EQ(driver.Records()[1].title, L"更新检查设置");
     EXPECT_EQ(ReadOptionInt(L"CheckUpdateDay", -1), 4);
     EXPECT_EQ(CheckedUpdateDay(), DaysAgo(0));
+}
+
+// Every visible control lies inside its window, and button and label texts fit their controls.
+void ExpectNothingClipped(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    EnumChildWindows(
+        window,
+        [](HWND h, LPARAM lp) -> BOOL {
+            HWND top = reinterpret_cast<HWND>(lp);
+            if (!IsWindowVisible(h)) return TRUE;
+            RECT r, c;
+            GetWindowRect(h, &r);
+            MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+            GetClientRect(top, &c);
+            wchar_t cls[64], text[256];
+            GetClassNameW(h, cls, 64);
+            int n = GetWindowTextW(h, text, 256);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.right && r.bottom <= c.bottom) << text;
+            if (n && (!_wcsicmp(cls, L"Button") || !_wcsicmp(cls, L"Static"))) {
+                HDC dc = GetDC(h);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+                SIZE extent;
+                GetTextExtentPoint32W(dc, text, n, &extent);
+                SelectObject(dc, old);
+                ReleaseDC(h, dc);
+                EXPECT_LE(extent.cx, r.right - r.left) << text;
+                EXPECT_LE(extent.cy, r.bottom - r.top) << text;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(window));
+}
+
+TEST_F(UpdateCheck, WindowsFitAt144Dpi) {
+    WriteIni(Url(L"/newer?dpi"));
+    ui::ScopedScreenDpi dpi(144);
+    TCheckUpdateForm form(true);
+    form.BtnGetNewVer.SetVisible(true);
+    form.Label2.SetText(L"当前安装的版本为：1.4.7");
+    RECT client;
+    GetClientRect(form.Handle(), &client);
+    EXPECT_EQ(client.right, 666);
+    EXPECT_EQ(client.bottom, 408);
+    ExpectNothingClipped(form.Handle());
+    TCheckUpdateConfigFrm options(form.Handle());
+    ExpectNothingClipped(options.Handle());
 }
 
 TEST(CheckSchedule, IntervalsByIndex) {
