@@ -1,0 +1,147 @@
+#pragma once
+// The design program's main window: the menu bar and its actions, the wizard's page control,
+// the status bar with its progress bar, and the life of the open project (its hidden working
+// copy, saving with backups, the recent projects).
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "Containers.h"
+#include "DbConnUnit.h"
+#include "Form.h"
+#include "Grid.h"
+#include "ListControls.h"
+#include "Menus.h"
+#include "ProjectFileUnit.h"
+#include "RBrowser.h"
+#include "StatusBar.h"
+#include "StdControls.h"
+#include "TreeView.h"
+
+class EditorServer;
+class TProjectOptionFrm;
+
+extern bool ProjectModified;       // the open project has unsaved changes
+extern bool TreeReaderBusy;        // the SolidWorks reader writes to the working copy
+extern std::wstring EditorBaseUrl; // where the browsers reach breveditor's web resources; ends with "/"
+extern HMODULE EditorModule;       // breveditor loaded for the local editor server, or null
+
+// The program's windows and data module, created once by the program block.
+extern class TBrevantoMainFrm* BrevantoMainFrm;
+extern Tdbconnfrm* dbconnfrm;
+extern TProjectOptionFrm* ProjectOptionFrm;
+
+class TBrevantoMainFrm : public ui::Form {
+public:
+    // `mainForm`: closing the window ends the message loop (the program; not the tests).
+    // `projectArgument`: the program's first command-line argument, opened when shown.
+    explicit TBrevantoMainFrm(bool mainForm = true, std::wstring projectArgument = {});
+    ~TBrevantoMainFrm() override;
+
+    // The project file lifecycle.
+    void OpenBvxFile(const std::wstring& bvxFile);
+    bool CloseBvxFile();
+    bool CreateBvxFile();
+    // Copies the working copy to target, or back over the project file with backups. False
+    // (with the error shown) when it failed; the working copy is untouched either way.
+    bool SaveProjectFile(const std::wstring& target);
+    void OpenAtSolidWorks(const std::wstring& sldFile);
+    // Caption, paths, welcome page, project actions and pages, recent projects.
+    void ResetWorkspace();
+
+    bool ProjectOpen() const { return !EdtbvxFilePath.Text().empty(); }
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormResize();
+    void StatusBar1DrawPanel(int index, const RECT& rect);
+    void Timer1Timer();
+    void NewBvwMeuExecute();
+    void OpenBvxMeuExecute();
+    void SaveMeuExecute();
+    void SaveAsMeuExecute();
+    void closeProjMeuExecute();
+    void ExitMeuExecute();
+    void HistoryListDblClick();
+    // Shows the options dialog in edit mode on one of its pages (kOptionPage...).
+    void ProjOptionMeuExecute(int page);
+    void TestFormulaMeuExecute();
+    void RunMeuExecute();
+    void StartProgram(const std::wstring& program, const std::wstring& arguments);
+    void SettingMeuExecute();
+    void ShowHelp(const std::wstring& topic);
+    void ExampleMeuExecute();
+    void LinkToWebSiteMeuExecute();
+    void AboutMeuExecute();
+    void WMCopyData(const std::wstring& path);
+
+    // Menu bar and actions.
+    ui::MainMenu ActionMgr;
+    ui::Action NewBvwMeu, OpenBvxMeu, SaveMeu, SaveAsMeu, closeProjMeu, ExitMeu;
+    ui::Action ImportXlsFiltMeu, ProjUIMeu, ProjOutPutMeu, ProjPasswordMeu, ProjOptionMeu;
+    ui::Action RunMeu, TestFormulaMeu;
+    ui::Action BrevToolsMeu, toConvertMeu, replaceDotMeu, SlddrwPrintMeu, DwgPrintMeu, ExcelPrintMeu;
+    ui::Action WriteCustmPropMeu, WriteCustmPropByExcelMeu, PartSwapMeu;
+    ui::Action SettingMeu;
+    ui::Action HelpMeu, ScriptMeu, ExampleMeu, LinkToWebSiteMeu, ChkUpdateMeu, AboutMeu;
+    ui::MenuItem* DebugMenu = nullptr;
+
+    // The band with the link to the home page.
+    ui::Panel CoolBar1;
+    ui::Label Image1;
+
+    ui::PageControl Page2;
+    ui::TabSheet TabProject, TabFileList, TabHtmlUI, TabDim, TabFormula, TabEvents;
+    // Start page.
+    ui::GroupBox GroupBox1;
+    ui::Panel Panel19;
+    ui::Button BtnNewProject, BtnOpenProject;
+    ui::Label LabelHistory;
+    ui::ListBox HistoryList;
+    ui::Panel PanelProjectBottom;
+    ui::Button BtnGoSheet2;
+    // File structure page.
+    ui::LabeledEdit EdtSolidWorksFile;
+    ui::Label Label14;
+    ui::Button BtnGetSWData;
+    ui::TreeView TreeView1;
+    ui::PageControl PageControl1;
+    // Input-page designer.
+    TWebBrowser WebBrowser1;
+    // Formula variables.
+    ui::Label Label13;
+    ui::Memo MemoFormulaEdit2;
+    // Output rules.
+    ui::Grid DBGrid1;
+    ui::Panel PanelFormulaBottom;
+    ui::Button BtnRun;
+
+    ui::StatusBar StatusBar1;
+    ui::ProgressBar MainProgressBar;
+    // Hidden state: the working copy (empty: no project open) and the project file.
+    ui::Edit EdtbvxFilePath;
+    ui::Edit EdtbvxFilePathSave;
+
+private:
+    void CreateActions();
+    void CreateMenu();
+    void CreatePages();
+    void SetProjectActionsEnabled(bool enabled);
+    void HideProgress();
+    // Closes the data module's connection; false (with the message) when it stays open.
+    bool CloseProjectConnection();
+    // The working copy of bvxFile is ready to open: made fresh, or a leftover recovered.
+    // False when the open must not go on.
+    bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy);
+    bool RefuseWhileReading();
+
+    WorkingCopyLock lock_;
+    std::unique_ptr<EditorServer> editorServer_;
+    std::wstring projectArgument_;
+    std::wstring pendingPath_;
+    bool exitApproved_ = false;
+    UINT_PTR timer_ = 0;
+};

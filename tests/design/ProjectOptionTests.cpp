@@ -1,0 +1,197 @@
+// The project options dialog in edit mode, on an open project's working copy.
+#include <gtest/gtest.h>
+
+#include "Database.h"
+#include "DbKey.h"
+#include "DesignTestSupport.h"
+#include "MessageBox.h"
+#include "Modal.h"
+#include "PasswordUnit.h"
+#include "commonfunction.h"
+
+using namespace designtest;
+
+namespace {
+
+struct OpenProject {
+    Workspace w;
+    Project p;
+    ui::ScopedDialogRecorder boxes{IDNO};
+    OpenProject() { w.main->OpenBvxFile(p.path); }
+    TProjectOptionFrm& Dialog() { return *w.options; }
+    // Shows the dialog on a page as the menu action does, then runs `drive` on it.
+    // `driver`: one that also answers the dialog's own file dialogs.
+    void Show(int page, const std::function<void(TProjectOptionFrm&)>& drive, ui::ScopedModalDriver* driver = nullptr) {
+        std::optional<ui::ScopedModalDriver> own;
+        if (!driver) driver = &own.emplace();
+        driver->QueueForm([&](ui::Form& f) { drive(static_cast<TProjectOptionFrm&>(f)); });
+        w.main->ProjOptionMeuExecute(page);
+    }
+    std::wstring Setting(const wchar_t* name, bool number = false) {
+        db::Connection c;
+        c.Open(p.Copy(), DbKeyText());
+        return c.QueryText(std::wstring(L"SELECT ") + (number ? L"OptionInt" : L"OptionText") +
+                           L" FROM ProjSettings WHERE OptionName = ?", name)
+            .value_or(L"(none)");
+    }
+    std::wstring Info(const wchar_t* column) {
+        db::Connection c;
+        c.Open(p.Copy(), DbKeyText());
+        return c.QueryText(std::wstring(L"SELECT ") + column + L" FROM ProjInfo WHERE id = 1").value_or(L"(none)");
+    }
+};
+
+void Leave(ui::Edit& edit, const wchar_t* text) {
+    edit.SetText(text);
+    if (edit.onExit) edit.onExit();
+}
+
+} // namespace
+
+TEST(ProjectOptions, PageSizesAreHeldToTheirLimits) {
+    OpenProject o;
+    o.Show(kOptionPageUI, [](TProjectOptionFrm& d) {
+        EXPECT_EQ(d.PageControl1.ActivePage(), &d.TabUI);
+        EXPECT_TRUE(d.TabUI.TabVisible());
+        EXPECT_FALSE(d.TabOutPut.TabVisible());
+        Leave(d.EditUIWidth, L"2000");
+        Leave(d.EditUIHeight, L"100");
+        EXPECT_EQ(d.EditUIWidth.Text(), L"1280");
+        EXPECT_EQ(d.EditUIHeight.Text(), L"440");
+        d.BtnOK.Click();
+    });
+    EXPECT_EQ(o.Info(L"UIWidth"), L"1280");
+    EXPECT_EQ(o.Info(L"UIHeight"), L"440");
+    EXPECT_TRUE(ProjectModified);
+
+    struct Case {
+        const wchar_t* text;
+        std::optional<int> width;
+    } cases[] = {{L"559", 560}, {L"600", 600}, {L" 1281", 1280}, {L"abc", std::nullopt}, {L"", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(ClampedSize(c.text, kUIWidthMin, kUIWidthMax), c.width) << c.text;
+}
+
+TEST(ProjectOptions, NameModelAndAnAccessFileInASiblingFolder) {
+    OpenProject o;
+    const std::wstring sibling = ExtractFileDir(o.p.dir.Path()) + L"\\data_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(sibling.c_str(), nullptr);
+    const std::wstring access = sibling + L"\\价格.mdb";
+    WriteFileBytes(access, "mdb");
+    ui::ScopedModalDriver files;
+    files.QueueFiles({access});
+    o.Show(kOptionPageDatabase, [&](TProjectOptionFrm& d) {
+        EXPECT_EQ(d.Edtprjname.Text(), L"演示");
+        EXPECT_EQ(d.EdtMainFile.Text(), o.p.model) << "no relative path stored yet: the main file";
+        d.cbdatabasetype.SetItemIndex(1);
+        d.UpdateDatabaseControls();
+        d.BtnBrowserAccess.Click();
+        d.Edtprjname.SetText(L"新名字");
+        d.BtnOK.Click();
+    }, &files);
+    DeleteFileW(access.c_str());
+    RemoveDirectoryW(sibling.c_str());
+    ASSERT_EQ(files.Records().size(), 2u);
+    EXPECT_EQ(files.Records()[1].filter, L"Access2000/2003文件(*.mdb)|*.mdb");
+    EXPECT_EQ(o.Setting(L"AccessPath"), L"..\\data_" + std::to_wstring(GetCurrentProcessId()) + L"\\价格.mdb");
+    EXPECT_EQ(o.Setting(L"cbdatabasetype", true), L"1");
+    EXPECT_EQ(o.Info(L"projname"), L"新名字");
+    // The model had no relative path: OK writes one.
+    EXPECT_EQ(o.Info(L"RelativePath"), L".\\model\\top.SLDASM");
+    EXPECT_EQ(o.Info(L"mainfile"), o.p.model);
+
+    // Another drive: the full path in both columns.
+    o.Show(kOptionPageNormal, [](TProjectOptionFrm& d) {
+        EXPECT_EQ(d.EdtMainFile.Text(), L".\\model\\top.SLDASM");
+        d.EdtMainFile.SetText(L"Q:\\elsewhere\\m.sldasm");
+        d.BtnOK.Click();
+    });
+    EXPECT_EQ(o.Info(L"RelativePath"), L"Q:\\elsewhere\\m.sldasm");
+    EXPECT_EQ(o.Info(L"mainfile"), L"Q:\\elsewhere\\m.sldasm");
+}
+
+TEST(ProjectOptions, DatabaseTypesEnableTheirGroupAndTheSqlTextsAreStored) {
+    OpenProject o;
+    o.Show(kOptionPageDatabase, [](TProjectOptionFrm& d) {
+        struct Case {
+            int index;
+            bool access, sql;
+        } cases[] = {{0, false, false}, {1, true, false}, {2, true, false}, {3, false, true}, {4, false, true}};
+        for (const Case& c : cases) {
+            d.cbdatabasetype.SetItemIndex(c.index);
+            d.UpdateDatabaseControls();
+            EXPECT_EQ(d.AccessPath.Enabled(), c.access) << c.index;
+            EXPECT_EQ(d.BtnBrowserAccess.Enabled(), c.access) << c.index;
+            EXPECT_EQ(d.EdtSQLServer.Enabled(), c.sql) << c.index;
+            EXPECT_EQ(d.EdtSQLPassword.Enabled(), c.sql) << c.index;
+        }
+        EXPECT_EQ(SendMessageW(d.EdtSQLPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0), L'*');
+        d.EdtSQLServer.SetText(L"srv\\SQL2005");
+        d.EdtSQLUser.SetText(L"sa");
+        d.EdtSQLPassword.SetText(L"p'w\"d");
+        d.EdtSQLDatabase.SetText(L"parts");
+        d.BtnOK.Click();
+    });
+    EXPECT_EQ(o.Setting(L"cbdatabasetype", true), L"4");
+    EXPECT_EQ(o.Setting(L"EdtSQLServer"), L"srv\\SQL2005");
+    EXPECT_EQ(o.Setting(L"EdtSQLUser"), L"sa");
+    EXPECT_EQ(o.Setting(L"EdtSQLPassword"), L"p'w\"d");
+    EXPECT_EQ(o.Setting(L"EdtSQLDatabase"), L"parts");
+    // Loaded back as stored.
+    o.Show(kOptionPageDatabase, [](TProjectOptionFrm& d) {
+        EXPECT_EQ(d.cbdatabasetype.ItemIndex(), 4);
+        EXPECT_EQ(d.EdtSQLPassword.Text(), L"p'w\"d");
+        EXPECT_FALSE(d.AccessPath.Enabled());
+        d.BtnCancle.Click();
+    });
+}
+
+TEST(ProjectOptions, PasswordButtonsCheckTheOldOneAndStoreTheHash) {
+    OpenProject o;
+    auto texts = [&] {
+        std::vector<std::wstring> out;
+        for (const auto& r : o.boxes.Records()) out.push_back(r.caption + L"|" + r.text);
+        return out;
+    };
+    o.Show(kOptionPageProtect, [&](TProjectOptionFrm& d) {
+        EXPECT_FALSE(d.EdtOldReadPsw.Enabled()) << "no password yet";
+        d.EdtNewReadPsw.SetText(L"运行1");
+        d.EdtNewReadPswRe.SetText(L"运行2");
+        d.BtnSaveReadPsw.Click();
+        d.EdtNewReadPswRe.SetText(L"运行1");
+        d.BtnSaveReadPsw.Click();
+        EXPECT_TRUE(d.EdtOldReadPsw.Enabled());
+        EXPECT_EQ(d.EdtOldReadPsw.Text(), L"**********");
+        EXPECT_EQ(d.EdtNewReadPsw.Text(), L"");
+
+        d.EdtOldWritePsw.SetText(L"x");
+        d.BtnSaveWritePsw.Click();
+        EXPECT_EQ(d.EdtOldWritePsw.Text(), L"") << "emptied after a wrong old password";
+        d.BtnCancle.Click();
+    });
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"错误|两次密码输入不同，请重新输入！", L"信息|密码设置成功！",
+                                                  L"错误|旧密码错误，请重新输入！"}));
+    const std::wstring stored = o.Info(L"ReadPassword");
+    EXPECT_EQ(stored.rfind(kStoredPasswordMarker, 0), 0u) << stored;
+    EXPECT_EQ(stored.find(L"运行1"), std::wstring::npos);
+    EXPECT_TRUE(CheckProjectPassword(o.p.Copy(), PasswordKind::Run, L"运行1"));
+    EXPECT_EQ(o.Info(L"WritePassword"), L"");
+
+    // Shown again: the old field holds a mask; the right old password and an empty new one remove it.
+    o.Show(kOptionPageProtect, [&](TProjectOptionFrm& d) {
+        EXPECT_EQ(d.EdtOldReadPsw.Text(), L"********");
+        d.EdtOldReadPsw.SetText(L"运行1");
+        d.BtnSaveReadPsw.Click();
+        d.BtnCancle.Click();
+    });
+    EXPECT_EQ(o.Info(L"ReadPassword"), L"");
+}
+
+TEST(ProjectOptions, OkWithoutAnOpenProjectSaysSo) {
+    Workspace w;
+    ui::ScopedDialogRecorder boxes;
+    ProjectOptionEditMode = true;
+    w.options->BtnOKClick();
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, L"保存失败，当前没有打开的项目！");
+    EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+}
