@@ -340,7 +340,8 @@ TEST_F(DrawOutWindow, AFailingCallEndsTheRunWithItsMessage) {
 TEST_F(DrawOutWindow, ClosingTheWindowStopsTheThreadBeforeItGoes) {
     for (int i = 0; i < 8; ++i) form->AddToList(MakeDrawing(L"c" + std::to_wstring(i) + L".slddrw"));
     form->StartExport({.pdf = true});
-    ASSERT_TRUE(PumpUntil([&] { return form->ListBox1.Count() < 8; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ListBox1.Count() < 8 || !form->Exporting(); }));
+    ASSERT_TRUE(form->Exporting()) << (boxes.Records().empty() ? "ended" : WideToUtf8(boxes.Records()[0].text));
     SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(form->Handle()));
     EXPECT_FALSE(form->Exporting());
