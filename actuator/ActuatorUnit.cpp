@@ -324,7 +324,8 @@ void TActuatorFrm::WebBrowser1DocumentComplete() {
 
 void TActuatorFrm::StatusBar1DrawPanel(int index, const RECT& rect) {
     if (index != 1) return;
-    ProgressBar1.SetBounds({rect.left, rect.top, rect.right - rect.left - 15, rect.bottom - rect.top});
+    // Room for the size grip, a 96-DPI length.
+    ProgressBar1.SetBounds({rect.left, rect.top, rect.right - rect.left - ui::Scale(15), rect.bottom - rect.top});
 }
 
 std::wstring TActuatorFrm::GetJSONVal() {

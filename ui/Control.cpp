@@ -138,11 +138,15 @@ void Control::CreateChild(Container& parent, const wchar_t* windowClass, std::ws
 
 void Control::Attach(Container& parent, HWND hwnd, const Bounds& b, Align align, unsigned anchors) {
     hwnd_ = hwnd;
-    // Each control starts a group of the dialog manager, except a radio button that follows
-    // another: radio buttons made one after another are one group, and nothing else joins it.
-    bool follows = IsRadio(hwnd_) && !parent.children_.empty() && parent.children_.back()->hwnd_ &&
-                   IsRadio(parent.children_.back()->hwnd_);
-    if (!follows) SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | WS_GROUP);
+    // The radio buttons of one parent are one group, as in the VCL. For the dialog manager a
+    // group runs from a WS_GROUP control to the next one: every other control starts a group,
+    // and a later radio button is placed right after the parent's last one.
+    HWND lastRadio = nullptr;
+    if (IsRadio(hwnd_))
+        for (Control* c : parent.children_)
+            if (c->hwnd_ && IsRadio(c->hwnd_)) lastRadio = c->hwnd_;
+    if (lastRadio) SetWindowPos(hwnd_, lastRadio, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    else SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | WS_GROUP);
     SetPropW(hwnd_, kWrapperProp, this);
     if (parent.Font()) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(parent.Font()), FALSE);
     align_ = align;

@@ -208,19 +208,10 @@ void RadioButton::Create(Container& parent, const CreateArgs& a) {
 }
 
 std::vector<RadioButton*> RadioButton::Group() const {
-    std::vector<RadioButton*> group;
     if (!parent_) return {const_cast<RadioButton*>(this)};
-    bool in = false;
-    for (Control* c : parent_->Controls()) {
-        auto* r = dynamic_cast<RadioButton*>(c);
-        if (!r) {
-            if (in) break;
-            group.clear();
-            continue;
-        }
-        group.push_back(r);
-        if (r == this) in = true;
-    }
+    std::vector<RadioButton*> group;
+    for (Control* c : parent_->Controls())
+        if (auto* r = dynamic_cast<RadioButton*>(c)) group.push_back(r);
     return group;
 }
 

@@ -164,8 +164,8 @@ public:
     void OnCommand(WORD code) override;
 };
 
-// Radio buttons created one after another in the same parent form one group: Tab stops only at
-// the checked one, the arrow keys move the choice within the group.
+// Radio buttons with the same parent form one group: Tab stops only at the checked one (they
+// follow each other in the tab order), the arrow keys move the choice within the group.
 class RadioButton : public Control {
 public:
     struct CreateArgs {

@@ -160,9 +160,12 @@ TEST(KeyboardRadio, TwoGroupsSideBySideKeepTheirChoices) {
     RadioGroup left, right;
     left.Create(f, {.bounds = {10, 40, 150, 100}, .caption = L"计数", .items = {L"一", L"二", L"三"}, .itemIndex = 1});
     right.Create(f, {.bounds = {170, 40, 150, 100}, .caption = L"输出", .items = {L"甲", L"乙"}, .itemIndex = 0});
+    // Plain radio buttons of one parent are one group, also with an edit made between them.
     RadioButton plainA, plainB;
+    Edit custom;
     plainA.Create(f, {.bounds = {10, 150, 100, 17}, .text = L"新建", .checked = true});
-    plainB.Create(f, {.bounds = {120, 150, 100, 17}, .text = L"打开"});
+    custom.Create(f, {.bounds = {110, 150, 80, 21}});
+    plainB.Create(f, {.bounds = {200, 150, 100, 17}, .text = L"打开"});
     Button ok;
     ok.Create(f, {.bounds = {10, 180, 75, 25}, .text = L"确定"});
     f.Front();
@@ -184,13 +187,13 @@ TEST(KeyboardRadio, TwoGroupsSideBySideKeepTheirChoices) {
 
     first.SetFocus();
     std::vector<HWND> stops;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         Press({VK_TAB});
         stops.push_back(GetFocus());
         EXPECT_EQ(state(), (std::vector<int>{2, 1, 1})) << i;
     }
-    EXPECT_EQ(stops, (std::vector<HWND>{left.Button(2).Handle(), right.Button(1).Handle(), plainB.Handle(), ok.Handle(),
-                                        first.Handle()}));
+    EXPECT_EQ(stops, (std::vector<HWND>{left.Button(2).Handle(), right.Button(1).Handle(), plainB.Handle(),
+                                        custom.Handle(), ok.Handle(), first.Handle()}));
     Press({VK_SHIFT, VK_TAB});
     EXPECT_EQ(GetFocus(), ok.Handle());
 
