@@ -52,9 +52,17 @@ TBrevantoMainFrm::TBrevantoMainFrm(bool mainForm, std::wstring projectArgument)
     CreateActions();
     CreateMenu();
 
+    // The window itself is the minimum (750 x 560 at 96 DPI, scaled as the layer scales forms);
+    // the client follows from the frame and the menu bar.
+    SIZE outer = OuterSize(Handle(), {0, 0});
+    SIZE minimum = ui::Scale(kMinSize);
+    SetMinClientSize({minimum.cx - outer.cx, minimum.cy - outer.cy});
+    SetClientSize({minimum.cx - outer.cx, minimum.cy - outer.cy});
+    const int clientWidth96 = MulDiv(ClientSize().cx, 96, ui::ScreenDpi());
+
     CoolBar1.Create(*this, {.bounds = {0, 0, 100, 29}, .bevelOuter = ui::Panel::kBevelNone, .align = ui::Align::Top});
     // The maker's name stands in for the picture of the band "访问主页".
-    Image1.Create(CoolBar1, {.bounds = {ClientSize().cx - 148, 2, 140, 25}, .text = L"Brevanto",
+    Image1.Create(CoolBar1, {.bounds = {clientWidth96 - 148, 2, 140, 25}, .text = L"Brevanto",
                              .anchors = ui::kAnchorTop | ui::kAnchorRight});
     Image1.SetCursor(LoadCursorW(nullptr, IDC_HAND));
     Image1.SetHint(L"访问Brevanto主页");
@@ -69,10 +77,6 @@ TBrevantoMainFrm::TBrevantoMainFrm(bool mainForm, std::wstring projectArgument)
     EdtbvxFilePathSave.Create(*this, {.bounds = {0, 0, 10, 10}});
     EdtbvxFilePathSave.SetVisible(false);
     CreatePages();
-    // The window itself is the minimum; the client follows from the frame and menu.
-    SIZE outer = OuterSize(Handle(), {0, 0});
-    SetMinClientSize({kMinSize.cx - outer.cx, kMinSize.cy - outer.cy});
-    SetClientSize({kMinSize.cx - outer.cx, kMinSize.cy - outer.cy});
 
     StatusBar1.onDrawPanel = [this](int index, const RECT& rect) { StatusBar1DrawPanel(index, rect); };
     HistoryList.onDblClick = [this] { HistoryListDblClick(); };

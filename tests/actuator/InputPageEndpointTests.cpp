@@ -114,7 +114,11 @@ protected:
             offMainThread |= GetCurrentThreadId() != mainThread;
             return key == L"cbdatabasetype" ? databaseType : 0;
         };
-        s.readConfigStr = [this](const std::wstring& key) { return key == L"AccessPath" ? accessPath : L""; };
+        s.readConfigStr = [this](const std::wstring& key) {
+            if (key == L"AccessPath") return accessPath;
+            auto it = settings.find(key);
+            return it == settings.end() ? std::wstring() : it->second;
+        };
         s.debugClear = [this] {
             offMainThread |= GetCurrentThreadId() != mainThread;
             debug.push_back(L"<clear>");
@@ -140,6 +144,7 @@ protected:
     std::map<std::wstring, std::wstring> formulas;
     int databaseType = 0;
     std::wstring accessPath;
+    std::map<std::wstring, std::wstring> settings; // the other ProjSettings texts
     std::vector<std::wstring> lookups, debug;
     std::unique_ptr<InputPageEndpoint> endpoint;
     int port = 0;
@@ -326,6 +331,19 @@ TEST_F(Endpoint, MissingAccessDatabaseIsADebugLine) {
     EXPECT_EQ(ordered_json::parse(r.body)["output"]["w"]["value"], "x");
     ASSERT_EQ(debug.size(), 3u);
     EXPECT_EQ(debug[1], L"外部Access2000-2003数据库不存在！");
+}
+
+// The external database's password goes into the connection the script gets, never into the
+// debug window or the reply.
+TEST_F(Endpoint, TheSqlServerPasswordStaysOutOfTheDebugWindow) {
+    databaseType = 4;
+    settings = {{L"EdtSQLServer", L"srv"}, {L"EdtSQLUser", L"sa"}, {L"EdtSQLPassword", L"Pw-7731"}, {L"EdtSQLDatabase", L"parts"}};
+    formulas[L"w"] = L"w.value = \"x\"";
+    Reply r = DataFilter(port, "w", PageJson({{"w", "1"}}));
+    EXPECT_EQ(ordered_json::parse(r.body)["output"]["w"]["value"], "x");
+    EXPECT_EQ(r.body.find("Pw-7731"), std::string::npos);
+    ASSERT_FALSE(debug.empty());
+    for (const std::wstring& line : debug) EXPECT_EQ(line.find(L"Pw-7731"), std::wstring::npos) << line;
 }
 
 TEST(EndpointPorts, TakenPortsAreSkipped) {

@@ -122,6 +122,23 @@ TEST(MainForm, MinimumSizeAndTheColumnsFollowTheWidth) {
     }
 }
 
+// At 144 DPI the minimum grows as the layer scales forms: nothing of the start page is cut off.
+TEST(MainForm, TheMinimumScalesWithTheScreen) {
+    ui::ScopedScreenDpi dpi(144);
+    Workspace w;
+    w.main->Show();
+    RECT r;
+    GetWindowRect(w.main->Handle(), &r);
+    EXPECT_EQ(r.right - r.left, 1125);
+    EXPECT_EQ(r.bottom - r.top, 840);
+    RECT group, panel;
+    GetWindowRect(w.main->GroupBox1.Handle(), &group);
+    GetWindowRect(w.main->Panel19.Handle(), &panel);
+    EXPECT_GE(panel.left, group.left);
+    EXPECT_LE(panel.right, group.right);
+    EXPECT_LE(panel.bottom, group.bottom);
+}
+
 TEST(MainForm, ShortcutsRunTheirActions) {
     Workspace w;
     Project p;
