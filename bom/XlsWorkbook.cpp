@@ -330,6 +330,10 @@ void WriteCompoundFile(const std::wstring& target, const Book& book, const std::
             if (FAILED(hr)) fail(L"IStorage::CopyTo: " + ole::HResultText(hr));
             STATSTG st{};
             if (SUCCEEDED(src->Stat(&st, STATFLAG_NONAME))) dst->SetClass(st.clsid);
+        } else {
+            // What Excel 97-2003 marks its workbooks with (Excel.Sheet.8).
+            static const CLSID kExcelSheet8 = {0x00020820, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+            dst->SetClass(kExcelSheet8);
         }
         ole::ComPtr<IStream> s;
         hr = dst->CreateStream(L"Workbook", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, s.Receive());

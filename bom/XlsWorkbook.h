@@ -23,6 +23,7 @@ inline constexpr int kMaxRows = 65536;
 inline constexpr int kMaxColumns = 256;
 inline constexpr int kMaxOutlineLevel = 7;
 
+// A worksheet of an open workbook; valid until the workbook is closed or opened again.
 class TXLSWorksheet {
 public:
     // A text that is a number becomes a number cell; a text beginning with an apostrophe

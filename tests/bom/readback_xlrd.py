@@ -267,6 +267,8 @@ def main():
         levels = {int(r): l for r, l in x['levels'].items()}
         if x['template'].endswith('.xml'):
             check_xml_template(tag, out, writes, levels)
+            clsid = olefile.OleFileIO(os.path.join(folder, 'out', x['output'])).root.clsid
+            check(clsid == '00020820-0000-0000-C000-000000000046', '%s: compound file class %s' % (tag, clsid))
         else:
             tmpl = xlrd.open_workbook(os.path.join(folder, x['template']), formatting_info=True, ragged_rows=True)
             compare_files(tag, os.path.join(folder, x['template']), os.path.join(folder, 'out', x['output']))
