@@ -1,13 +1,18 @@
 #include "AddinMainUnit.h"
 
 #include <oleauto.h>
+#include <shlwapi.h>
 
 std::wstring AddinDllFile;
 int AddinDllOrdinal = 0;
 HMODULE AddinDllHandle = nullptr;
 
 void LoadAddinDll(const std::wstring& dllFile, int ordinal, IAddinDll** intf) {
-    AddinDllHandle = LoadLibraryW(dllFile.c_str());
+    // A DLL named by its full path (the add-in's unseal) finds the DLLs it links beside itself,
+    // as a bare name found in the program's folder does.
+    bool fullPath = !PathIsRelativeW(dllFile.c_str());
+    AddinDllHandle = fullPath ? LoadLibraryExW(dllFile.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                              : LoadLibraryW(dllFile.c_str());
     if (!AddinDllHandle) return;
     auto proc = reinterpret_cast<AddinExportProc>(
         reinterpret_cast<void*>(GetProcAddress(AddinDllHandle, MAKEINTRESOURCEA(ordinal))));

@@ -39,6 +39,34 @@ const std::wstring kMenuListing =
     L"批量打印SolidWorks图纸@辅助工具@Brevanto|CallDrwPlot|批量打印SolidWorks图纸\n"
     L"批量打印AutoCAD图纸@辅助工具@Brevanto|CallPrintCAD|批量打印AutoCAD图纸\n"
     L"替换图纸格式和标准@辅助工具@Brevanto|CallSheetStd|替换工程图的图纸格式和标准\n";
+// The DLL search of programs started while it lives (PATH, the current folder) without one
+// folder.
+class ScopedSearchPathWithout {
+public:
+    explicit ScopedSearchPathWithout(const std::wstring& folder) {
+        wchar_t buf[32767];
+        DWORD n = GetCurrentDirectoryW(32767, buf);
+        savedDir_.assign(buf, n);
+        SetCurrentDirectoryW(tmp_.Path().c_str());
+        n = GetEnvironmentVariableW(L"PATH", buf, 32767);
+        saved_.assign(buf, n);
+        std::wstring kept;
+        for (const std::wstring& p : SplitString(saved_, L";"))
+            if (!p.empty() && _wcsicmp(p.c_str(), folder.c_str()) != 0) kept += (kept.empty() ? L"" : L";") + p;
+        SetEnvironmentVariableW(L"PATH", kept.c_str());
+    }
+    ~ScopedSearchPathWithout() {
+        SetEnvironmentVariableW(L"PATH", saved_.c_str());
+        SetCurrentDirectoryW(savedDir_.c_str());
+    }
+    ScopedSearchPathWithout(const ScopedSearchPathWithout&) = delete;
+    ScopedSearchPathWithout& operator=(const ScopedSearchPathWithout&) = delete;
+
+private:
+    TempDir tmp_;
+    std::wstring saved_, savedDir_;
+};
+
 const std::wstring kUnsealEntry = L"Unseal 解密@Brevanto|UnsealItemCall|解密\n";
 
 // A temporary installation: the add-in, registered from there, and probe programs under
@@ -315,5 +343,29 @@ TEST_F(AddinInSolidWorks, AFailingSolidWorksCallFailsTheConnection) {
     sw.Call(L"FailCall", L"");
     ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0);
     EXPECT_EQ(Menu(3), kMenuListing);
+    EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
+}
+
+TEST_F(AddinInSolidWorks, UnsealFindsTheDllsItLinksBesideItself) {
+    // Installed as the suite installs: what unseal links lies beside it, where SolidWorks'
+    // own search (its folder, the current folder, PATH) does not look.
+    ASSERT_TRUE(CopyFileW((TestsDir() + L"\\fixturetool.dll").c_str(), dir.File(L"unseal.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\breveditor.dll").c_str(), dir.File(L"breveditor.dll").c_str(), FALSE));
+    sw.Reset();
+    ASSERT_TRUE(WaitForStubs(0));
+    {
+        ScopedSearchPathWithout bin(BinDir());
+        StartSolidWorks();
+    }
+    ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0);
+    ASSERT_TRUE(Click(1, L"Unseal 解密@Brevanto"));
+    std::wstring journalText;
+    for (int i = 0; i < 100 && journalText.empty(); ++i) {
+        journalText = Utf8ToWide(ReadFileBytes(toolJournal));
+        Sleep(50);
+    }
+    EXPECT_EQ(journalText.substr(0, 7), L"Export\n") << "unseal loaded and its export called";
+    if (HWND host = FindWindowW(nullptr, L"AddinForm")) PostMessageW(host, WM_CLOSE, 0, 0);
+    if (HWND host = FindWindowW(nullptr, L"Brevanto - 测试工具")) PostMessageW(host, WM_CLOSE, 0, 0);
     EXPECT_EQ(sw.Call(L"UnloadAddIn", addin).Int(), 0);
 }
