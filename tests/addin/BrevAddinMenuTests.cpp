@@ -302,6 +302,8 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     EXPECT_NE(release, std::wstring::npos);
     EXPECT_NE(unload, std::wstring::npos);
     EXPECT_LT(release, unload);
+    // The journal is written while the window is being destroyed: give it a moment to go.
+    for (int i = 0; i < 100 && IsWindow(host); ++i) Sleep(20);
     EXPECT_FALSE(IsWindow(host));
 
     ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0) << "loaded again";
