@@ -25,12 +25,17 @@ std::wstring Project::Column(const wchar_t* column) const {
     return c.QueryText(std::wstring(L"SELECT ") + column + L" FROM ProjInfo WHERE id = 1").value_or(L"(no row)");
 }
 
-Workspace::Workspace() {
+Workspace::Workspace(int editorShowType) {
     ProgramVersion = L"1.5.0.1";
     ConfigDbPassword = DbKeyText();
     configCopy = configDir.File(L"brevanto.cfg");
     CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), configCopy.c_str(), FALSE);
     ConfigDbPath = configCopy;
+    {
+        db::Connection c;
+        c.Open(configCopy, DbKeyText());
+        SetOptionInt(c, L"FckEdtorShowType", editorShowType);
+    }
     HistoryKey = L"SOFTWARE\\BrevantoTests\\History" + std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, HistoryKey.c_str());
     ProjectModified = false;

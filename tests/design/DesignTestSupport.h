@@ -25,7 +25,8 @@ struct Project {
 };
 
 struct Workspace {
-    Workspace();
+    // editorShowType: the option FckEdtorShowType the main window finds when it is created.
+    explicit Workspace(int editorShowType = 0);
     ~Workspace();
     // The windows' own starts (the update check a second after) start nothing in tests.
     shell::ScopedStartRecorder quietStarts;

@@ -2,6 +2,7 @@
 // actions, sizes, the save question on closing, the programs and help topics it starts, the
 // update check, the debug run and the program block.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "AboutBvwUnit.h"
 #include "ActuatorUnit.h"
@@ -182,6 +183,26 @@ TEST(MainForm, ShortcutsRunTheirActions) {
     EXPECT_FALSE(FileExists(p.Copy()));
 }
 
+// The program's first argument: blanks open nothing; a project opens and the start page shows.
+TEST(MainForm, TheCommandLineProjectOpensWhenShown) {
+    Workspace w;
+    Project p;
+    ui::ScopedDialogRecorder boxes(IDNO);
+    {
+        TBrevantoMainFrm blank(false, L"   ");
+        blank.Show();
+        EXPECT_FALSE(blank.ProjectOpen());
+        EXPECT_TRUE(boxes.Records().empty());
+    }
+    TBrevantoMainFrm frm(false, p.path);
+    frm.Show();
+    EXPECT_TRUE(frm.ProjectOpen());
+    EXPECT_EQ(frm.EdtbvxFilePathSave.Text(), p.path);
+    EXPECT_EQ(frm.Page2.ActivePage(), &frm.TabProject);
+    EXPECT_TRUE(frm.CloseBvxFile());
+    EXPECT_FALSE(FileExists(p.Copy()));
+}
+
 TEST(MainForm, ClosingWithChangesAsksAndCancelKeepsEverything) {
     Workspace w;
     Project p;
@@ -358,6 +379,38 @@ TEST(MainForm, TheDebugRunShowsTheActuatorOnTheWorkingCopyAndRefusesASecond) {
     ASSERT_FALSE(boxes.Records().empty());
     EXPECT_EQ(boxes.Records().back().text, L"有另一个Brevanto 执行器正在运行，请先关闭。");
     EXPECT_EQ(boxes.Records().back().flags, UINT(MB_OK));
+}
+
+// FckEdtorShowType 1: breveditor's web files come from a local server on a free port, which
+// goes when the window closes.
+TEST(MainForm, TheLocalEditorServerServesBreveditorsFilesUntilTheWindowCloses) {
+    const std::wstring saved = AppPath;
+    AppPath = BinDir() + L"\\";
+    {
+        Workspace w(1);
+        ASSERT_EQ(EditorBaseUrl.rfind(L"http://127.0.0.1:", 0), 0u) << EditorBaseUrl;
+        const int port = std::stoi(EditorBaseUrl.substr(17));
+        EXPECT_EQ(EditorBaseUrl, L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(10, 0);
+        auto js = client.Get("/js/select.js");
+        ASSERT_TRUE(js);
+        EXPECT_EQ(js->status, 200);
+        EXPECT_NE(js->body.find("getSelectedValue"), std::string::npos);
+        auto missing = client.Get("/js/none.js");
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+        w.main->Show();
+        w.main->ExitMeuExecute();
+        httplib::Client after("127.0.0.1", port);
+        after.set_connection_timeout(2, 0);
+        EXPECT_FALSE(after.Get("/js/select.js")) << "the server stops with the window";
+    }
+    {
+        Workspace w(0);
+        EXPECT_EQ(EditorBaseUrl, L"res://" + AppPath + L"breveditor.dll/");
+    }
+    AppPath = saved;
 }
 
 TEST(MainForm, TheAboutBoxShowsTheVersion) {
