@@ -384,7 +384,8 @@ bool TBrevantoMainFrm::RefuseWhileReading() {
 
 // ---------------------------------------------------------------- the project file
 
-bool TBrevantoMainFrm::PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy) {
+bool TBrevantoMainFrm::PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy, bool& recovered) {
+    recovered = false;
     switch (ProbeWorkingCopy(workingCopy)) {
     case LeftoverCopy::InUse:
         ui::ShowError(Handle(), L"该项目已在另一个 Brevanto 中打开，无法再次打开！");
@@ -397,6 +398,7 @@ bool TBrevantoMainFrm::PrepareWorkingCopy(const std::wstring& bvxFile, const std
                                         L"询问", MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDYES) {
             SetFileAttributesW(workingCopy.c_str(), FILE_ATTRIBUTE_HIDDEN);
+            recovered = true;
             return true;
         }
         if (answer != IDNO) return false;
@@ -421,8 +423,7 @@ void TBrevantoMainFrm::OpenBvxFile(const std::wstring& bvxFile) {
     EdtbvxFilePath.SetText(workingCopy);
     bool recovered = false;
     try {
-        recovered = ProbeWorkingCopy(workingCopy) == LeftoverCopy::Abandoned;
-        if (!PrepareWorkingCopy(bvxFile, workingCopy)) {
+        if (!PrepareWorkingCopy(bvxFile, workingCopy, recovered)) {
             EdtbvxFilePath.SetText(L"");
             HideProgress();
             return;

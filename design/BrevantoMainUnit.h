@@ -133,9 +133,9 @@ private:
     void HideProgress();
     // Closes the data module's connection; false (with the message) when it stays open.
     bool CloseProjectConnection();
-    // The working copy of bvxFile is ready to open: made fresh, or a leftover recovered.
-    // False when the open must not go on.
-    bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy);
+    // The working copy of bvxFile is ready to open: made fresh, or a leftover recovered
+    // (`recovered`). False when the open must not go on.
+    bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy, bool& recovered);
     bool RefuseWhileReading();
 
     WorkingCopyLock lock_;

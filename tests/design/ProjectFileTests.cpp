@@ -445,6 +445,15 @@ TEST(ProjectFileMend, ALeftoverWorkingCopyIsOfferedForRecoveryOrDiscarded) {
     boxes.QueueAnswer(IDNO);
     ASSERT_TRUE(w.main->CloseBvxFile());
 
+    // Discarded, and the fresh copy does not open (newer version): no copy is left behind.
+    leftover(L"旧的");
+    SetColumn(p.path, L"Version", L"8");
+    boxes.QueueAnswer(IDNO);
+    w.main->OpenBvxFile(p.path);
+    EXPECT_FALSE(w.main->ProjectOpen());
+    EXPECT_FALSE(FileExists(p.Copy()));
+    SetColumn(p.path, L"Version", L"7");
+
     // Cancel: nothing opens and the leftover stays.
     leftover(L"以后再说");
     boxes.QueueAnswer(IDCANCEL);
