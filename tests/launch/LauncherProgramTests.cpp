@@ -1,0 +1,257 @@
+// Launcher as a program: which command words end it, which host a tool DLL (from the suite's
+// own folder only), the hand-over of a later "-BomImport" to the merge window, and the start
+// window's buttons and update check, recorded by probe programs in an installation folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "ProbeLog.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+struct ProcessWindow {
+    DWORD pid;
+    const wchar_t* className; // of the top-level window; null: any
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND w, LPARAM lp) {
+    auto* p = reinterpret_cast<ProcessWindow*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != p->pid || !IsWindowVisible(w)) return TRUE;
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (p->className && std::wstring(cls) != p->className) return TRUE;
+    p->found = w;
+    return FALSE;
+}
+
+// The visible top-level window of a process, once it is there.
+HWND WaitForProcessWindow(const ChildProcess& p, const wchar_t* className, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    do {
+        ProcessWindow pw{p.Id(), className};
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&pw));
+        if (pw.found) return pw.found;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+std::wstring WindowText(HWND w) {
+    wchar_t text[256] = {};
+    GetWindowTextW(w, text, 256);
+    return text;
+}
+
+std::wstring Launcher() { return Quoted(BinDir() + L"\\Launcher.exe"); }
+
+TEST(LauncherProgram, EndsAtOnceForAnythingItDoesNotKnow) {
+    const std::wstring arguments[] = {
+        L"standard",            // words compare exactly
+        L"PARTSWAP",
+        L"Standard x y",        // three arguments
+        L"-BomImport a.bvs b.bvs",
+        L"-BomExport C:\\x\\list.xls",
+        L"-BomExport",          // the switch alone is no command word
+        L"Brevanto",
+    };
+    for (const std::wstring& a : arguments) {
+        ChildProcess p(Launcher() + L" " + a);
+        ASSERT_TRUE(p.Started());
+        EXPECT_EQ(p.Wait(10000), 0) << a;
+    }
+}
+
+TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
+    struct Case {
+        std::wstring arguments;
+        const wchar_t* toolClass;
+        const wchar_t* caption;
+    } cases[] = {
+        {L"\" ExportDraw \"", L"TExportDrawFrm", L"Brevanto - 工程图转换"},
+        {L"Standard", L"TSheetStdFrm", L"Brevanto - 图纸格式和标准"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess p(Launcher() + L" " + c.arguments);
+        HWND host = WaitForProcessWindow(p, nullptr, 15000);
+        ASSERT_TRUE(host) << c.arguments;
+        EXPECT_TRUE(FindWindowExW(host, nullptr, c.toolClass, nullptr)) << c.arguments;
+        EXPECT_EQ(WindowText(host), c.caption) << c.arguments;
+        PostMessageW(host, WM_CLOSE, 0, 0);
+        EXPECT_EQ(p.Wait(10000), 0) << c.arguments;
+    }
+}
+
+// A Launcher whose own folder lacks the tool does not take it from its working folder.
+TEST(LauncherProgram, LoadsToolsFromItsOwnFolderOnly) {
+    TempDir inst;
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), inst.File(L"Launcher.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), inst.File(L"brevanto.cfg").c_str(), FALSE));
+    ChildProcess p(Quoted(inst.File(L"Launcher.exe")) + L" ExportDraw", BinDir());
+    HWND host = WaitForProcessWindow(p, nullptr, 15000);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(WindowText(host), L"AddinForm");
+    EXPECT_FALSE(GetWindow(host, GW_CHILD));
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(10000), 0);
+    EXPECT_EQ(GetFileAttributesW(inst.File(L"drawout.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The first Launcher's merge window, as the test's own: a host window with the merge window
+// embedded. The test holds the mutex as the first Launcher does.
+struct Received {
+    DWORD bytes = 0;
+    ULONG_PTR id = 99;
+    std::wstring text;
+    int count = 0;
+};
+Received gReceived;
+
+LRESULT CALLBACK MergeWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+        gReceived.bytes = cds->cbData;
+        gReceived.id = cds->dwData;
+        gReceived.text.assign(static_cast<const wchar_t*>(cds->lpData), cds->cbData / sizeof(wchar_t));
+        ++gReceived.count;
+        return 1;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+// Answers messages until the process ends; the merge window appears after `windowAfterMs`.
+long PumpUntilEnded(ChildProcess& p, DWORD windowAfterMs, HWND& host, DWORD timeoutMs = 20000) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        if (!host && GetTickCount() - start >= windowAfterMs) {
+            host = CreateWindowW(L"STATIC", L"merge host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+            CreateWindowW(L"TImportListFrm", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
+        }
+        long rc = p.Wait(0);
+        if (rc != -1) return rc;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    return -1;
+}
+
+TEST(LauncherProgram, ALaterBomImportHandsItsSummaryFileToTheMergeWindow) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MergeWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TImportListFrm";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"BrevantoBomImport");
+    ASSERT_TRUE(mutex);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another first Launcher is running";
+
+    struct Case {
+        std::wstring argument; // as given, untrimmed
+        DWORD windowAfterMs;   // the first Launcher's window comes late
+        bool sent;
+    } cases[] = {
+        {L"C:\\BOM\\汇总表\\a1234.bvs", 1500, true}, // 20 characters: 42 bytes with the null
+        {L" C:\\BOM\\b.BVS ", 0, true},
+        {L"jhjhj.jj", 0, false},
+        {L"C:\\BOM\\list.xls", 0, false},
+    };
+    for (const Case& c : cases) {
+        gReceived = {};
+        HWND host = nullptr;
+        ChildProcess p(Launcher() + L" -BomImport " + Quoted(c.argument));
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(PumpUntilEnded(p, c.windowAfterMs, host), 0) << c.argument;
+        EXPECT_GE(GetTickCount() - start, c.windowAfterMs) << c.argument;
+        EXPECT_EQ(gReceived.count, c.sent ? 1 : 0) << c.argument;
+        if (c.sent) {
+            EXPECT_EQ(gReceived.bytes, (c.argument.size() + 1) * 2) << c.argument;
+            EXPECT_EQ(gReceived.id, 0u);
+            EXPECT_EQ(gReceived.text, c.argument + L'\0');
+        }
+        if (host) DestroyWindow(host);
+    }
+    EXPECT_EQ(std::wstring(L"C:\\BOM\\汇总表\\a1234.bvs").size(), 20u);
+    CloseHandle(mutex);
+    UnregisterClassW(L"TImportListFrm", GetModuleHandleW(nullptr));
+}
+
+// The start window in an installation folder whose programs are probes; Launcher itself runs
+// under another name there, so the Launcher it starts is a probe too.
+class LauncherStartWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        CreateDirectoryW(inst_.c_str(), nullptr);
+        CreateDirectoryW(work_.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), (inst_ + L"Starter.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), (inst_ + L"brevanto.cfg").c_str(), FALSE));
+        for (const wchar_t* name : {L"Launcher.exe", L"BrevTools.exe", L"BrevUpChkr.exe"})
+            ASSERT_TRUE(CopyFileW(ProbeProgram().c_str(), (inst_ + name).c_str(), FALSE));
+    }
+
+    TempDir dir_;
+    std::wstring inst_ = dir_.File(L"Brev Install") + L"\\";
+    std::wstring work_ = dir_.File(L"Work");
+};
+
+HWND ChildWithText(HWND parent, const std::wstring& text) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (WindowText(c) == text) return c;
+    return nullptr;
+}
+
+TEST_F(LauncherStartWindow, ButtonsStartTheirProgramAndTheUpdateCheckerStartsOnce) {
+    struct Case {
+        const wchar_t* button;
+        std::wstring commandLine;
+    } cases[] = {
+        {L"工程图批量转换", Quoted(inst_ + L"Launcher.exe") + L" ExportDraw"},
+        {L"合并汇总文件", Quoted(inst_ + L"Launcher.exe") + L" -BomImport \"jhjhj.jj\""},
+        {L"文件管理器", Quoted(inst_ + L"BrevTools.exe")},
+    };
+    for (const Case& c : cases) {
+        ScopedProbeLog log(dir_.File(L"starts.txt"));
+        DeleteFileW(dir_.File(L"starts.txt").c_str());
+        ChildProcess p(Quoted(inst_ + L"Starter.exe"), work_);
+        const DWORD start = GetTickCount();
+        HWND form = WaitForProcessWindow(p, L"TLauncherFrm", 15000);
+        ASSERT_TRUE(form) << c.button;
+        EXPECT_EQ(WindowText(form), L"BrevTools  — SolidWorks设计师辅助软件");
+        RECT rc{};
+        GetClientRect(form, &rc);
+        EXPECT_EQ(rc.right, 436);
+        EXPECT_EQ(rc.bottom, 270);
+        EXPECT_FALSE(GetWindowLongW(form, GWL_STYLE) & WS_THICKFRAME);
+
+        std::vector<ProbeStart> starts = log.WaitForStarts(1, 10000);
+        const DWORD checkerAfter = GetTickCount() - start;
+        ASSERT_EQ(starts.size(), 1u) << c.button;
+        EXPECT_EQ(starts[0].program, L"BrevUpChkr.exe");
+        EXPECT_EQ(starts[0].arguments, L"-hide");
+        EXPECT_GE(checkerAfter, 900u) << "the checker waits for the timer's second";
+        // A timer that fired again would start a second checker by now.
+        Sleep(2500);
+        ASSERT_EQ(log.Starts().size(), 1u) << c.button;
+
+        HWND button = ChildWithText(form, c.button);
+        ASSERT_TRUE(button) << c.button;
+        PostMessageW(button, BM_CLICK, 0, 0);
+        EXPECT_EQ(p.Wait(10000), 0) << "the start window closes after starting";
+        starts = log.WaitForStarts(2, 10000);
+        ASSERT_EQ(starts.size(), 2u) << c.button;
+        EXPECT_EQ(starts[1].commandLine, c.commandLine) << c.button;
+        // No working folder of its own: the program starts in Launcher's.
+        EXPECT_EQ(starts[1].workDir, work_) << c.button;
+    }
+}
+
+} // namespace
