@@ -856,6 +856,8 @@ ole::Variant Dependencies(const std::wstring& document, bool traverse, bool sear
             return {};
         }
     }
+    // A document without references answers Nothing, as SolidWorks does.
+    if (out.empty()) return {};
     return TextArray(out);
 }
 

@@ -44,6 +44,19 @@ HWND WaitForProcessWindow(const ChildProcess& p, const wchar_t* className, DWORD
     return nullptr;
 }
 
+// The host window of a process once the tool window sits in it (the tool window shows for
+// a moment on its own before it is embedded).
+HWND WaitForHost(const ChildProcess& p, const wchar_t* toolClass, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    do {
+        ProcessWindow pw{p.Id(), L"TBrevForm"};
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&pw));
+        if (pw.found && FindWindowExW(pw.found, nullptr, toolClass, nullptr)) return pw.found;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
 std::wstring WindowText(HWND w) {
     wchar_t text[256] = {};
     GetWindowTextW(w, text, 256);
@@ -77,12 +90,13 @@ TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
     } cases[] = {
         {L"\" ExportDraw \"", L"TExportDrawFrm", L"Brevanto - 工程图转换"},
         {L"Standard", L"TSheetStdFrm", L"Brevanto - 图纸格式和标准"},
+        {L"PartSwap", L"TPartSwapFrm", L"Brevanto - 替换依赖文件"},
+        {L"G_SetAddin", L"TguiderFrm", L"Brevanto 新功能介绍"},
     };
     for (const Case& c : cases) {
         ChildProcess p(Launcher() + L" " + c.arguments);
-        HWND host = WaitForProcessWindow(p, nullptr, 15000);
+        HWND host = WaitForHost(p, c.toolClass, 15000);
         ASSERT_TRUE(host) << c.arguments;
-        EXPECT_TRUE(FindWindowExW(host, nullptr, c.toolClass, nullptr)) << c.arguments;
         EXPECT_EQ(WindowText(host), c.caption) << c.arguments;
         PostMessageW(host, WM_CLOSE, 0, 0);
         EXPECT_EQ(p.Wait(10000), 0) << c.arguments;
@@ -95,7 +109,7 @@ TEST(LauncherProgram, LoadsToolsFromItsOwnFolderOnly) {
     ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), inst.File(L"Launcher.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), inst.File(L"brevanto.cfg").c_str(), FALSE));
     ChildProcess p(Quoted(inst.File(L"Launcher.exe")) + L" ExportDraw", BinDir());
-    HWND host = WaitForProcessWindow(p, nullptr, 15000);
+    HWND host = WaitForProcessWindow(p, L"TBrevForm", 15000);
     ASSERT_TRUE(host);
     EXPECT_EQ(WindowText(host), L"AddinForm");
     EXPECT_FALSE(GetWindow(host, GW_CHILD));

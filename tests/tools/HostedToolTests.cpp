@@ -112,3 +112,56 @@ TEST(HostedList, F1OpensTheToolsHelpTopic) {
     EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[1].second)), std::wstring::npos) << WideToUtf8(logged);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), L'\n'), 2);
 }
+
+// The two fixed windows hosted as Launcher hosts them: what the host takes over from
+// GetFormInfo, and no help on F1 where the window has none.
+TEST(HostedFixed, PartswapAndGuidekitGiveTheirFrameAndGuidekitHasNoHelp) {
+    struct Case {
+        const wchar_t* dll;
+        int ordinal;
+        const wchar_t* toolClass;
+        const wchar_t* caption;
+        LONG width, height;
+        LONG styleOn, styleOff;
+    } cases[] = {
+        {L"partswap.dll", 1, L"TPartSwapFrm", L"Brevanto - 替换依赖文件", 555, 240, WS_SYSMENU | WS_MINIMIZEBOX,
+         WS_THICKFRAME | WS_MAXIMIZEBOX},
+        {L"guidekit.dll", 2, L"TguiderFrm", L"Brevanto 新功能介绍", 695, 508, WS_SYSMENU,
+         WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX},
+    };
+    TempDir dir;
+    const std::wstring log = dir.File(L"starts.txt");
+    SetEnvironmentVariableW(L"BREV_START_LOG", log.c_str());
+    for (const Case& c : cases) {
+        AddinDllFile = c.dll;
+        AddinDllOrdinal = c.ordinal;
+        auto host = std::make_unique<TAddinForm>();
+        ASSERT_TRUE(host->HasAddin()) << c.dll;
+        host->Show();
+        ui::ProcessMessages();
+        EXPECT_EQ(host->Text(), c.caption);
+        RECT rc;
+        GetClientRect(host->Handle(), &rc);
+        EXPECT_EQ(rc.right, c.width) << c.dll;
+        EXPECT_EQ(rc.bottom, c.height) << c.dll;
+        LONG style = GetWindowLongW(host->Handle(), GWL_STYLE);
+        EXPECT_EQ(style & c.styleOn, c.styleOn) << c.dll;
+        EXPECT_EQ(style & c.styleOff, 0) << c.dll;
+        HWND tool = FindWindowExW(host->Handle(), nullptr, c.toolClass, nullptr);
+        ASSERT_TRUE(tool) << c.dll;
+        // Files handed over or dropped are taken and ignored.
+        host->FilesAddTo(L"C:\\a\\x.slddrw\r\n");
+        if (c.ordinal == 2) {
+            MSG up{tool, WM_KEYUP, VK_F1, 0};
+            ui::DispatchOne(up);
+        }
+        // The tool's close closes its host.
+        SendMessageW(tool, WM_CLOSE, 0, 0);
+        ui::ProcessMessages();
+        EXPECT_FALSE(IsWindowVisible(host->Handle())) << c.dll;
+        host.reset();
+        EXPECT_EQ(GetModuleHandleW(c.dll), nullptr);
+    }
+    SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);
+    EXPECT_EQ(ReadFileBytes(log), "") << "guidekit has no help key";
+}
