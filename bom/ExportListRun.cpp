@@ -414,11 +414,11 @@ struct GroupedWriter {
 
 bool ExportGroupedBom(HWND owner, const GroupedBomArgs& args) {
     try {
+        auto tpl = FindBomTemplate(L"Bom2Template", L"bom2.xls");
+        if (!tpl) return Error(owner, kNoTemplate), false;
         // The top assembly's own row names the root; the grid's first row may have been renamed.
         std::optional<std::wstring> root =
             args.work->QueryText(L"SELECT filepath FROM BomAsmFiles WHERE fileType = 2 ORDER BY id LIMIT 1");
-        auto tpl = FindBomTemplate(L"Bom2Template", L"bom2.xls");
-        if (!tpl) return Error(owner, kNoTemplate), false;
         xls::TXLSWorkbook wb;
         wb.Open(*tpl);
         xls::TXLSWorksheet sheet = wb.Worksheets(1);

@@ -3,6 +3,7 @@
 
 #include "ConstUnit.h"
 #include "DLLfunc.h"
+#include "ExportListRun.h"
 #include "FileManagerUnit.h"
 #include "Form.h"
 #include "MessageBox.h"
@@ -16,6 +17,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
         const wchar_t* version = GetFileVersionText(std::wstring(self, n).c_str());
         ProgramVersion = version ? version : L"";
+        // The default BOM templates go where the export looks for them, once.
+        InstallBomTemplates(AppPath);
         TFileManagerFrm form;
         form.Show();
         rc = ui::RunMessageLoop();

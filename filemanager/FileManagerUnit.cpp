@@ -7,6 +7,7 @@
 #include "AddinMainUnit.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
+#include "ExportListUnit.h"
 #include "MainThreadQueue.h"
 #include "MessageBox.h"
 #include "ReadOptionUnit.h"
@@ -133,7 +134,8 @@ void TFileManagerFrm::CreateActions() {
          {.caption = L"替换&", .shortcut = ui::kCtrl | 'R', .enabled = false, .hint = L"替换字符", .imageIndex = kImgReplace},
          nullptr);
     make(BtnExportListTo,
-         {.caption = L"导出材料明细表&", .enabled = false, .hint = L"导出材料明细表", .imageIndex = kImgExport}, nullptr);
+         {.caption = L"导出材料明细表&", .enabled = false, .hint = L"导出材料明细表", .imageIndex = kImgExport},
+         &T::BtnExportListToExecute);
     make(btnrename,
          {.caption = L"批量重命名规则...", .enabled = false, .hint = L"批量重命名SW文件...", .imageIndex = kImgRename},
          nullptr);
@@ -444,6 +446,29 @@ void TFileManagerFrm::btnConvertSomeExecute() { HostToolDll(L"drawout.dll", 1, t
 void TFileManagerFrm::replaceDotMeuExecute() { HostToolDll(L"sheetstd.dll", 1, true); }
 void TFileManagerFrm::AllbvsFileToOneExecute() { HostToolDll(L"listjoin.dll", 2, false); }
 void TFileManagerFrm::PrintSlddrwMeuExecute() { HostToolDll(L"drwplot.dll", 1, true); }
+
+// ---------------------------------------------------------------- BOM export
+
+void TFileManagerFrm::BtnExportListToExecute() {
+    if (Fetching()) return;
+    DBGridEh1.EndEdit(true);
+    // A window of its own each time, gone when it closes.
+    TExportListFrm frm;
+    FileManagerMode = true;
+    // The summary-file copy needs the working database closed for a moment.
+    WorkDbAccess access{WorkDbPath,
+                        [this] {
+                            DBGridEh1.Close();
+                            SQLite3DB.Close();
+                        },
+                        [this] {
+                            SQLite3DB.Open(WorkDbPath, ConfigDbPassword);
+                            RefreshTable();
+                        }};
+    frm.WorkDb = ExportWorkDb{access, &SQLite3DB, PropColumnsJson, PropColumns};
+    frm.ShowModal();
+    FileManagerMode = false;
+}
 
 void TFileManagerFrm::btnAboutbtExecute() {
     // A fresh box each time: it shows the version as it is now.

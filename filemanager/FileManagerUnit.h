@@ -79,6 +79,7 @@ private:
     void AllbvsFileToOneExecute();
     void helpmeuExecute();
     void btnAboutbtExecute();
+    void BtnExportListToExecute();
 
     void CreateActions();
     void CreateMenus();

@@ -1,0 +1,77 @@
+#include "FileManageBomUnit.h"
+
+#include "Database.h"
+#include "ExportListRun.h"
+#include "ReadOptionUnit.h"
+#include "WorkDbUnit.h"
+#include "commonfunction.h"
+
+std::vector<std::wstring> BomSortEntries(const std::wstring& customPropNamesJson) {
+    std::vector<std::wstring> entries = {L"表格序号*", L"磁盘文件名*"};
+    for (const PropColumn& p : ParsePropColumns(customPropNamesJson)) entries.push_back(p.keyName);
+    return entries;
+}
+
+void TFileManageBomFrame::Create(ui::Container& parent, const ui::Bounds& bounds, ui::Align align) {
+    ui::Panel::Create(parent, {.bounds = bounds, .bevelOuter = ui::Panel::kBevelNone, .align = align});
+    GroupBoxExport.Create(*this, {.caption = L"材料明细表", .align = ui::Align::Client});
+    const unsigned stretch = ui::kAnchorLeft | ui::kAnchorTop | ui::kAnchorRight;
+    const unsigned right = ui::kAnchorTop | ui::kAnchorRight;
+    GroupBoxTemplate.Create(GroupBoxExport, {.bounds = {10, 20, 388, 92}, .caption = L"模板", .anchors = stretch});
+    Bom1Template.Create(GroupBoxTemplate,
+                        {.bounds = {122, 24, 178, 21}, .label = L"按零件汇总模板：", .labelLeft = true, .anchors = stretch});
+    Button1.Create(GroupBoxTemplate, {.bounds = {304, 22, 75, 25}, .text = L"浏览...", .anchors = right});
+    Bom2Template.Create(GroupBoxTemplate,
+                        {.bounds = {122, 58, 178, 21}, .label = L"按部件分组模板：", .labelLeft = true, .anchors = stretch});
+    Button2.Create(GroupBoxTemplate, {.bounds = {304, 56, 75, 25}, .text = L"浏览...", .anchors = right});
+
+    GroupBoxSort.Create(GroupBoxExport, {.bounds = {10, 120, 388, 172}, .caption = L"按零件汇总时排序", .anchors = stretch});
+    SortLabel.Create(GroupBoxSort, {.bounds = {12, 24, 200, 14}, .text = L"按以下表格列排序："});
+    cbpropList.Create(GroupBoxSort, {.bounds = {12, 42, 260, 21}, .dropDownCount = 12});
+    RGOrderBy.Create(GroupBoxSort,
+                     {.bounds = {12, 76, 260, 72}, .caption = L"顺序", .items = {L"升序A-Z", L"降序Z-A"}, .itemIndex = 0});
+    filePath = {.filter = L"Excel(2000-2003)文件|*.xls"};
+
+    Button1.onClick = [this] { Button1Click(); };
+    Button2.onClick = [this] { Button2Click(); };
+}
+
+void TFileManageBomFrame::Browse(ui::LabeledEdit& edit) {
+    filePath.filter = L"Excel(2000-2003)文件|*.xls";
+    std::vector<std::wstring> files = ui::OpenFileDialog(Handle(), filePath);
+    if (!files.empty()) edit.SetText(files.front());
+}
+
+void TFileManageBomFrame::Button1Click() { Browse(Bom1Template); }
+void TFileManageBomFrame::Button2Click() { Browse(Bom2Template); }
+
+void TFileManageBomFrame::SettingInt() {
+    cbpropList.SetItems(BomSortEntries(GetCustomPropNamesJson()));
+    db::Connection c;
+    OpenConfigDb(c);
+    const std::wstring dir = DefaultTemplateDir();
+    for (auto [edit, option, file] : {std::tuple{&Bom1Template, L"Bom1Template", L"bom1.xls"},
+                                      std::tuple{&Bom2Template, L"Bom2Template", L"bom2.xls"}}) {
+        std::wstring def = dir + L"\\" + file;
+        std::wstring stored = GetOptionText(c, option, def);
+        // A template that is missing just now is shown as stored, so that OK keeps the
+        // user's choice; the export itself falls back to the default file.
+        edit->SetText(stored);
+    }
+    cbpropList.SetItemIndex(static_cast<int>(GetOptionInt(c, L"BomOrderByTableName", 0)));
+    RGOrderBy.SetItemIndex(static_cast<int>(GetOptionInt(c, L"BomOrderByDescAsc", 0)));
+    c.Close();
+}
+
+void TFileManageBomFrame::SettingSave() {
+    db::Connection c;
+    OpenConfigDb(c);
+    db::Transaction t(c);
+    SetOptionText(c, L"Bom1Template", Bom1Template.Text());
+    SetOptionText(c, L"Bom2Template", Bom2Template.Text());
+    int index = cbpropList.ItemIndex();
+    SetOption(c, L"BomOrderByTableName", index >= 0 ? cbpropList.Item(index) : std::wstring(), index, false);
+    SetOptionInt(c, L"BomOrderByDescAsc", RGOrderBy.ItemIndex());
+    t.Commit();
+    c.Close();
+}
