@@ -154,15 +154,17 @@ bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring&
                                       L" FROM AsmFiles ORDER BY id");
     db::Statement insert = to.Prepare(L"INSERT INTO AsmFiles (ConfigName, filepath, FullPath, fileType, havedrw, filecount" +
                                       propCols + L") VALUES (?, ?, ?, ?, ?, ?" + propParams + L")");
+    // Names and paths pick the rows: the unary plus keeps the planner off the indexes of
+    // fileType and ConfigName, which hold few distinct values and would scan the whole table.
     db::Statement matchAny, matchDiff, addAny, addDiff;
     if (mode == 1) {
-        matchAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE ConfigName = ? AND filepath = ? AND fileType = ? LIMIT 1");
-        addAny = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE ConfigName = ? AND FullPath = ?");
+        matchAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE +ConfigName = ? AND filepath = ? AND +fileType = ? LIMIT 1");
+        addAny = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE +ConfigName = ? AND FullPath = ?");
     } else {
-        matchAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE filepath = ? AND fileType = ? LIMIT 1");
+        matchAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE filepath = ? AND +fileType = ? LIMIT 1");
         addAny = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE FullPath = ?");
         if (mode == 0) {
-            matchDiff = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE filepath = ? AND fileType = ? AND " + diff + L" = ? LIMIT 1");
+            matchDiff = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE filepath = ? AND +fileType = ? AND " + diff + L" = ? LIMIT 1");
             addDiff = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE FullPath = ? AND " + diff + L" = ?");
         }
     }
