@@ -17,19 +17,22 @@ void TFileManageBomFrame::Create(ui::Container& parent, const ui::Bounds& bounds
     GroupBoxExport.Create(*this, {.caption = L"材料明细表", .align = ui::Align::Client});
     const unsigned stretch = ui::kAnchorLeft | ui::kAnchorTop | ui::kAnchorRight;
     const unsigned right = ui::kAnchorTop | ui::kAnchorRight;
-    GroupBoxTemplate.Create(GroupBoxExport, {.bounds = {10, 20, 388, 92}, .caption = L"模板", .anchors = stretch});
-    Bom1Template.Create(GroupBoxTemplate,
-                        {.bounds = {122, 24, 178, 21}, .label = L"按零件汇总模板：", .labelLeft = true, .anchors = stretch});
-    Button1.Create(GroupBoxTemplate, {.bounds = {304, 22, 75, 25}, .text = L"浏览...", .anchors = right});
-    Bom2Template.Create(GroupBoxTemplate,
-                        {.bounds = {122, 58, 178, 21}, .label = L"按部件分组模板：", .labelLeft = true, .anchors = stretch});
-    Button2.Create(GroupBoxTemplate, {.bounds = {304, 56, 75, 25}, .text = L"浏览...", .anchors = right});
+    // Laid out for the frame's width; the anchors keep it so when the frame is resized.
+    const int w = bounds.width - 20;
+    GroupBoxTemplate.Create(GroupBoxExport, {.bounds = {10, 20, w, 86}, .caption = L"模板", .anchors = stretch});
+    Bom1Template.Create(GroupBoxTemplate, {.bounds = {122, 22, w - 214, 21}, .label = L"按零件汇总模板：",
+                                           .labelLeft = true, .anchors = stretch});
+    Button1.Create(GroupBoxTemplate, {.bounds = {w - 86, 20, 75, 25}, .text = L"浏览...", .anchors = right});
+    Bom2Template.Create(GroupBoxTemplate, {.bounds = {122, 54, w - 214, 21}, .label = L"按部件分组模板：",
+                                           .labelLeft = true, .anchors = stretch});
+    Button2.Create(GroupBoxTemplate, {.bounds = {w - 86, 52, 75, 25}, .text = L"浏览...", .anchors = right});
 
-    GroupBoxSort.Create(GroupBoxExport, {.bounds = {10, 120, 388, 172}, .caption = L"按零件汇总时排序", .anchors = stretch});
-    SortLabel.Create(GroupBoxSort, {.bounds = {12, 24, 200, 14}, .text = L"按以下表格列排序："});
-    cbpropList.Create(GroupBoxSort, {.bounds = {12, 42, 260, 21}, .dropDownCount = 12});
+    GroupBoxSort.Create(GroupBoxExport, {.bounds = {10, 114, w, bounds.height - 124}, .caption = L"按零件汇总时排序",
+                                         .anchors = ui::kAnchorsAll});
+    SortLabel.Create(GroupBoxSort, {.bounds = {12, 22, 200, 14}, .text = L"按以下表格列排序："});
+    cbpropList.Create(GroupBoxSort, {.bounds = {12, 40, 260, 21}, .dropDownCount = 12});
     RGOrderBy.Create(GroupBoxSort,
-                     {.bounds = {12, 76, 260, 72}, .caption = L"顺序", .items = {L"升序A-Z", L"降序Z-A"}, .itemIndex = 0});
+                     {.bounds = {12, 70, 260, 64}, .caption = L"顺序", .items = {L"升序A-Z", L"降序Z-A"}, .itemIndex = 0});
     filePath = {.filter = L"Excel(2000-2003)文件|*.xls"};
 
     Button1.onClick = [this] { Button1Click(); };
