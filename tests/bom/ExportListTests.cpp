@@ -12,6 +12,7 @@
 #include "ConstUnit.h"
 #include "DbKey.h"
 #include "ExportListUnit.h"
+#include "Control.h"
 #include "FileManagerUnit.h"
 #include "FmBomOptions.h"
 #include "MessageBox.h"
@@ -501,4 +502,79 @@ TEST(BomOptions, TheDialogKeepsItsChoicesAcrossAReopenAndCancelWritesNothing) {
     EXPECT_EQ(ReadOptionString(L"BomOrderByTableName", L"x"), L"");
     EXPECT_EQ(ReadOptionInt(L"BomOrderByTableName", 0), -1);
     BomTemplateDir.clear();
+}
+
+namespace {
+
+// Every visible control lies inside its window, and button and label texts fit their controls.
+void ExpectNothingClipped(HWND window) {
+    EnumChildWindows(
+        window,
+        [](HWND h, LPARAM lp) -> BOOL {
+            HWND top = reinterpret_cast<HWND>(lp);
+            if (!IsWindowVisible(h)) return TRUE;
+            RECT r, c;
+            GetWindowRect(h, &r);
+            MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+            GetClientRect(top, &c);
+            wchar_t cls[64], text[256];
+            GetClassNameW(h, cls, 64);
+            int n = GetWindowTextW(h, text, 256);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.right && r.bottom <= c.bottom) << WideToUtf8(text);
+            if (n && (!_wcsicmp(cls, L"Button") || !_wcsicmp(cls, L"Static"))) {
+                HDC dc = GetDC(h);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+                SIZE extent;
+                GetTextExtentPoint32W(dc, text, n, &extent);
+                SelectObject(dc, old);
+                ReleaseDC(h, dc);
+                EXPECT_LE(extent.cx, r.right - r.left) << WideToUtf8(text);
+                EXPECT_LE(extent.cy, r.bottom - r.top) << WideToUtf8(text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(window));
+}
+
+} // namespace
+
+TEST(BomExport, WindowsFitAt96And144Dpi) {
+    tools_test::ToolsConfig config;
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        ui::ScopedScreenDpi scaled(dpi);
+        TExportListFrm e;
+        FileManagerMode = true;
+        e.Show();
+        Pump();
+        ExpectNothingClipped(e.Handle());
+        TFmBomOptionsFrm options(e.Handle());
+        options.Show();
+        Pump();
+        ExpectNothingClipped(options.Handle());
+        options.Hide();
+        e.Hide();
+        FileManagerMode = false;
+    }
+}
+
+TEST(BomExport, AToolDllHandsOutTheExportWindowThroughTheToolInterface) {
+    IAddinDll* intf = new TAddinDll(std::make_unique<TExportListFrm>());
+    VARIANT caption;
+    VariantInit(&caption);
+    int32_t minHeight = 0, minWidth = 0;
+    uint8_t border = 9, icons = 9;
+    intf->GetFormInfo(&caption, &minHeight, &minWidth, &border, &icons);
+    EXPECT_EQ(std::wstring(caption.bstrVal), L"Brevanto - 导出材料明细表");
+    EXPECT_EQ(minWidth, ui::Scale(380));
+    EXPECT_EQ(minHeight, ui::Scale(160));
+    EXPECT_EQ(border, ui::bsDialog);
+    VariantClear(&caption);
+    ui::Form host;
+    host.Create({.caption = L"host", .clientSize = {390, 167}});
+    RECT rc{0, 0, ui::Scale(390), ui::Scale(167)};
+    intf->SetParentWnd(nullptr, host.Handle(), rc);
+    EXPECT_EQ(HostWnd, host.Handle());
+    intf->Release();
+    HostWnd = nullptr;
 }
