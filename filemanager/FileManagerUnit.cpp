@@ -8,6 +8,7 @@
 #include "ConstUnit.h"
 #include "DbKey.h"
 #include "ExportListUnit.h"
+#include "GridEditUnit.h"
 #include "MainThreadQueue.h"
 #include "MessageBox.h"
 #include "ReadOptionUnit.h"
@@ -356,6 +357,19 @@ void TFileManagerFrm::RefreshTable() {
     DBGridEh1.SetOrder(L"id");
     DBGridEh1.SetSortMarker(DBGridEh1.FieldIndex(L"id"), ui::Grid::SortMarker::Ascending);
     DBGridEh1.Open();
+}
+
+void TFileManagerFrm::GridReplaceAll(const std::wstring& sFieldName, const std::wstring& FindString,
+                                     const std::wstring& ReplaceString, bool BCharCase) {
+    ReplaceAllInColumn(SQLite3DB, sFieldName, FindString, ReplaceString, BCharCase);
+    DBGridEh1.Refresh();
+}
+
+void TFileManagerFrm::ChkNorepeat(const std::wstring& sFieldName, const std::wstring& sFieldCaption, HWND owner) {
+    auto repeats = FindRepeats(SQLite3DB, sFieldName);
+    for (const auto& r : repeats)
+        ui::ShowMessageBox(owner, RepeatMessage(r, sFieldCaption), L"信息", MB_OK | MB_ICONINFORMATION);
+    if (repeats.empty()) ui::ShowMessageBox(owner, kNoRepeatMessage, L"信息", MB_OK | MB_ICONINFORMATION);
 }
 
 void TFileManagerFrm::btngetdataExecute() {

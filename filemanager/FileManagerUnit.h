@@ -35,6 +35,11 @@ public:
     std::wstring DrawingFiles();
     // A fetch runs on its thread.
     bool Fetching() const { return fetchThread_ != nullptr; }
+    // The grid's editing tools on the working table; both refresh the grid.
+    void GridReplaceAll(const std::wstring& sFieldName, const std::wstring& FindString,
+                        const std::wstring& ReplaceString, bool BCharCase);
+    // One message (owned by `owner`) for each row whose value repeats in a later row.
+    void ChkNorepeat(const std::wstring& sFieldName, const std::wstring& sFieldCaption, HWND owner);
 
     bool DataFetched = false;
     bool ShowingValues = false;

@@ -418,3 +418,44 @@ TEST(AboutBox, AFreshBoxEachTimeWithTheVersionAndTheMakersAddress) {
     EXPECT_EQ(boxes.Records()[0].text, L"浏览器调用失败！");
     EXPECT_EQ(boxes.Records()[0].caption, L"信息");
 }
+
+TEST(FileManagerForm, ReplaceAllAndTheRepeatCheckOnTheFetchedTable) {
+    Window w;
+    {
+        ActiveDocument doc(L"Machine.sldasm");
+        w.Fetch();
+    }
+    ASSERT_GE(w.f->DBGridEh1.RowCount(), 4);
+    // 名称 is id_1: A, A, A on three rows after the first, which is then deleted.
+    const std::wstring field = L"id_1";
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'cd' || id");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'A' WHERE id IN (2, 3, 4)");
+    w.f->SQLite3DB.Execute(L"DELETE FROM AsmFiles WHERE id = 1");
+    {
+        ui::ScopedDialogRecorder boxes;
+        w.f->ChkNorepeat(field, L"名称", w.f->Handle());
+        ASSERT_EQ(boxes.Records().size(), 2u);
+        EXPECT_EQ(boxes.Records()[0].text, L"发现\"名称\"重复，序号2和序号3内容都是：A");
+        EXPECT_EQ(boxes.Records()[1].text, L"发现\"名称\"重复，序号3和序号4内容都是：A");
+        EXPECT_EQ(boxes.Records()[0].caption, L"信息");
+        EXPECT_TRUE(boxes.Records()[0].flags & MB_ICONINFORMATION);
+    }
+    {
+        ui::ScopedDialogRecorder boxes;
+        w.f->ChkNorepeat(L"id_2", L"代号", w.f->Handle());
+        w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_2 = CAST(id AS TEXT)");
+        w.f->ChkNorepeat(L"id_2", L"代号", w.f->Handle());
+        ASSERT_FALSE(boxes.Records().empty());
+        EXPECT_EQ(boxes.Records().back().text, L"没有发现重复。      ");
+    }
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'AB-ab' WHERE id = 2");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'ÄB' WHERE id = 3");
+    w.f->GridReplaceAll(field, L"ab", L"x", false);
+    w.f->GridReplaceAll(field, L"äb", L"y", false);
+    Pump();
+    auto shown = w.GridColumn(field);
+    EXPECT_EQ(shown[0], L"x-x") << "the grid shows the table after the replacement";
+    EXPECT_EQ(shown[1], L"y");
+    EXPECT_EQ(shown[2], L"A");
+    EXPECT_EQ(shown[3], L"cd5");
+}
