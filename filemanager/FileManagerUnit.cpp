@@ -6,9 +6,14 @@
 #include "AboutBtUnit.h"
 #include "AddinMainUnit.h"
 #include "ConstUnit.h"
+#include "BrevError.h"
 #include "DbKey.h"
 #include "ExportListUnit.h"
+#include "FmFindUnit.h"
+#include "FmRenameUnit.h"
+#include "FmReplaceUnit.h"
 #include "GridEditUnit.h"
+#include "OpenFileUnit.h"
 #include "MainThreadQueue.h"
 #include "MessageBox.h"
 #include "ReadOptionUnit.h"
@@ -97,6 +102,8 @@ TFileManagerFrm::TFileManagerFrm() {
 TFileManagerFrm::~TFileManagerFrm() {
     // A window that goes while a fetch runs fails the fetch's waits and lets it end first.
     if (queue_) queue_->Close();
+    // Opening threads find the queue closed and end after their SolidWorks calls.
+    while (openingThreads_ > 0) Sleep(10);
     if (fetchThread_ && fetchThread_->joinable()) fetchThread_->join();
     fetchThread_.reset();
     if (SQLite3DB.IsOpen()) SQLite3DB.Close();
@@ -121,25 +128,25 @@ void TFileManagerFrm::CreateActions() {
     make(btnExitApp, {.caption = L"关闭 &"}, &T::btnExitAppExecute);
     make(openthePart,
          {.caption = L"打开选中的文件&", .enabled = false, .hint = L"打开当前选中的文件", .imageIndex = kImgOpenPart},
-         nullptr);
+         &T::openthePartExecute);
     make(openthedraw,
          {.caption = L"打开选中的工程图&", .enabled = false, .hint = L"打开当前选中的工程图", .imageIndex = kImgOpenDrawing},
-         nullptr);
+         &T::openthedrawExecute);
     make(btndeldrw,
          {.caption = L"删除选中的工程图", .enabled = false, .hint = L"删除当前选中的工程图", .imageIndex = kImgDeleteDrawing},
-         nullptr);
+         &T::btndeldrwExecute);
     make(btnFind,
          {.caption = L"查找&", .shortcut = ui::kCtrl | 'F', .enabled = false, .hint = L"查找字符", .imageIndex = kImgFind},
-         nullptr);
+         &T::btnFindExecute);
     make(btnReplace,
          {.caption = L"替换&", .shortcut = ui::kCtrl | 'R', .enabled = false, .hint = L"替换字符", .imageIndex = kImgReplace},
-         nullptr);
+         &T::btnReplaceExecute);
     make(BtnExportListTo,
          {.caption = L"导出材料明细表&", .enabled = false, .hint = L"导出材料明细表", .imageIndex = kImgExport},
          &T::BtnExportListToExecute);
     make(btnrename,
          {.caption = L"批量重命名规则...", .enabled = false, .hint = L"批量重命名SW文件...", .imageIndex = kImgRename},
-         nullptr);
+         &T::btnrenameExecute);
     make(RBtnDisplay2, {.caption = L"查看属性表达式", .hint = L"切换到“查看属性表达式”", .imageIndex = kImgExpressions},
          &T::RBtnDisplay2Execute);
     make(RBtnDisplay1, {.caption = L"查看属性值", .hint = L"切换到“查看属性值”", .imageIndex = kImgValues},
@@ -370,6 +377,97 @@ void TFileManagerFrm::ChkNorepeat(const std::wstring& sFieldName, const std::wst
     for (const auto& r : repeats)
         ui::ShowMessageBox(owner, RepeatMessage(r, sFieldCaption), L"信息", MB_OK | MB_ICONINFORMATION);
     if (repeats.empty()) ui::ShowMessageBox(owner, kNoRepeatMessage, L"信息", MB_OK | MB_ICONINFORMATION);
+}
+
+void TFileManagerFrm::btnFindExecute() {
+    if (auto* r = FileManageReplaceDlg(); r && IsWindowVisible(r->Handle())) r->Close();
+    FileManageFindHook(&DBGridEh1, FindPresetText(DBGridEh1), false);
+}
+
+void TFileManagerFrm::btnReplaceExecute() {
+    if (auto* f = FileManageFindDlg(); f && IsWindowVisible(f->Handle())) f->Close();
+    FileManageReplaceHook(&DBGridEh1, FindPresetText(DBGridEh1), false);
+}
+
+void TFileManagerFrm::btnrenameExecute() { ShowFileManageRNFrm(); }
+
+void TFileManagerFrm::RenameRuleToDB() {
+    TFileManageRNFrm* f = FileManageRNFrm();
+    if (!f) return;
+    ApplyRenameRule(SQLite3DB, PropColumns, f->edtRule.Text(), f->ChKWithDrw.Checked());
+    DBGridEh1.Refresh();
+}
+
+bool TFileManagerFrm::CurrentRowPaths(int64_t& id, std::wstring& fullPath, std::wstring& configName) {
+    int row = DBGridEh1.Row();
+    if (row < 0 || !SQLite3DB.IsOpen()) return false;
+    id = DBGridEh1.Key(row);
+    db::Statement st = SQLite3DB.Prepare(L"SELECT FullPath, ConfigName FROM AsmFiles WHERE id = ?");
+    st.Bind(1, id);
+    if (!st.Step()) return false;
+    fullPath = st.Text(0);
+    configName = st.Text(1);
+    return true;
+}
+
+void TFileManagerFrm::StartOpening(bool drawing) {
+    int64_t id = 0;
+    std::wstring fullPath, configName;
+    if (!CurrentRowPaths(id, fullPath, configName)) return;
+    ui::Action* action = drawing ? &openthedraw : &openthePart;
+    MainThreadQueue* queue = queue_.get();
+    // The action's state changes on this thread; a closed queue (the window going) skips it.
+    SetActionEnabled setEnabled = [this, queue, action](bool enabled) {
+        try {
+            queue->Run([this, action, enabled] { action->SetEnabled(enabled && DataFetched); });
+        } catch (...) {
+        }
+    };
+    ++openingThreads_;
+    std::thread([this, drawing, fullPath, configName, setEnabled] {
+        try {
+            if (drawing)
+                OpenSelectedDrawing(fullPath, setEnabled);
+            else
+                OpenSelectedFile(fullPath, configName, setEnabled);
+        } catch (...) {
+        }
+        --openingThreads_;
+    }).detach();
+}
+
+void TFileManagerFrm::openthePartExecute() { StartOpening(false); }
+
+void TFileManagerFrm::openthedrawExecute() { StartOpening(true); }
+
+void TFileManagerFrm::btndeldrwExecute() {
+    btndeldrw.SetEnabled(false);
+    struct Enable {
+        ui::Action& a;
+        ~Enable() { a.SetEnabled(true); }
+    } enableAgain{btndeldrw};
+    int64_t id = 0;
+    std::wstring fullPath, configName;
+    if (!CurrentRowPaths(id, fullPath, configName)) return;
+    const std::wstring drawing = DrawingPathForDeletion(fullPath);
+    if (!FileExists(drawing)) {
+        ui::ShowMessageBox(Handle(), L"工程图 \"" + drawing + L"\" 不存在！", L"信息", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (ui::ShowMessageBox(Handle(), L"确定要把工程图 \"" + drawing + L"\" 放入回收站吗？", L"询问",
+                           MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    bool moved = false;
+    try {
+        moved = DeleteToRecycleBin(drawing);
+    } catch (const BrevError&) {
+    }
+    if (!moved) {
+        ui::ShowMessageBox(Handle(), L"没有放入回收站！", L"信息", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    SQLite3DB.Execute(L"UPDATE AsmFiles SET havedrw = 0 WHERE id = ?", id);
+    DBGridEh1.Refresh();
 }
 
 void TFileManagerFrm::btngetdataExecute() {

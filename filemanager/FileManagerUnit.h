@@ -4,6 +4,7 @@
 // the launch point of the grid tools, the about box and the hosted tool DLLs.
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +41,8 @@ public:
                         const std::wstring& ReplaceString, bool BCharCase);
     // One message (owned by `owner`) for each row whose value repeats in a later row.
     void ChkNorepeat(const std::wstring& sFieldName, const std::wstring& sFieldCaption, HWND owner);
+    // Every disk file name from the rename dialog's rule.
+    void RenameRuleToDB();
 
     bool DataFetched = false;
     bool ShowingValues = false;
@@ -74,6 +77,14 @@ private:
     void ASQLite3Table1parentSetText(const std::wstring& field, int64_t id, const std::wstring& text);
 
     void btngetdataExecute();
+    void openthePartExecute();
+    void openthedrawExecute();
+    void btndeldrwExecute();
+    void StartOpening(bool drawing);
+    bool CurrentRowPaths(int64_t& id, std::wstring& fullPath, std::wstring& configName);
+    void btnFindExecute();
+    void btnReplaceExecute();
+    void btnrenameExecute();
     void btnExitAppExecute();
     void PrintSlddrwMeuExecute();
     void RBtnDisplay1Execute();
@@ -101,6 +112,7 @@ private:
     std::unique_ptr<MainThreadQueue> queue_;
     std::unique_ptr<std::thread> fetchThread_;
     FetchOutcome fetchOutcome_;
+    std::atomic<int> openingThreads_{0};
 };
 
 // The single main window, for the dialogs and the reader.

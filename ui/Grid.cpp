@@ -405,6 +405,56 @@ int Grid::Locate(int col, std::wstring_view text, LocateOptions o) {
     return -1;
 }
 
+bool Grid::LocateText(int col, std::wstring_view text, const LocateTextOptions& o) {
+    if (text.empty() || RowCount() == 0) return false;
+    auto fold = [&](std::wstring s) {
+        if (o.caseInsensitive && !s.empty())
+            LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, s.data(), int(s.size()), s.data(), int(s.size()),
+                          nullptr, nullptr, 0);
+        return s;
+    };
+    std::vector<int> cols;
+    if (o.allFields) {
+        for (int c : view_)
+            if (c >= 0 && columns_[c].visible && !columns_[c].images) cols.push_back(c);
+    } else if (col >= 0 && col < ColumnCount()) {
+        cols.push_back(col);
+    }
+    if (cols.empty()) return false;
+    const std::wstring needle = fold(std::wstring(text));
+    const int n = int(cols.size());
+    const int total = RowCount() * n;
+    int at = -1;
+    if (Row() >= 0) {
+        auto k = std::find(cols.begin(), cols.end(), col_);
+        at = Row() * n + (k == cols.end() ? 0 : int(k - cols.begin()));
+    }
+    auto matches = [&](int cell) {
+        std::wstring shown = fold(Cell(cell / n, cols[cell % n]));
+        return o.anyPart ? shown.find(needle) != std::wstring::npos : shown == needle;
+    };
+    auto take = [&](int cell) {
+        SetRow(cell / n);
+        SetCol(cols[cell % n]);
+        return true;
+    };
+    switch (o.direction) {
+    case LocateTextOptions::Down:
+        for (int i = at + 1; i < total; ++i)
+            if (matches(i)) return take(i);
+        return false;
+    case LocateTextOptions::Up:
+        for (int i = (at < 0 ? total : at) - 1; i >= 0; --i)
+            if (matches(i)) return take(i);
+        return false;
+    case LocateTextOptions::All:
+        for (int j = 0, start = std::max(at, 0); j < total; ++j)
+            if (matches((start + j) % total)) return take((start + j) % total);
+        return false;
+    }
+    return false;
+}
+
 bool Grid::PreTranslateMessage(MSG& msg) {
     if (msg.hwnd != hwnd_) return false;
     // NM_CLICK carries no point of its own.

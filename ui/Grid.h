@@ -123,6 +123,16 @@ public:
     // The first row from the top whose cell in `col` holds the text; it becomes the current row.
     int Locate(int col, std::wstring_view text, LocateOptions options);
     int Locate(int col, std::wstring_view text) { return Locate(col, text, LocateOptions{}); }
+    // Finding a text in the shown cells, as a find dialog does.
+    struct LocateTextOptions {
+        enum Direction { All, Down, Up } direction = All;
+        bool caseInsensitive = false; // letters of every script, not ASCII only
+        bool anyPart = true;          // anywhere in the cell; false: the whole cell
+        bool allFields = false;       // every visible text column, row by row; false: only `col`
+    };
+    // Down: the cells after the current one; Up: the cells before it, upward; All: from the
+    // current cell itself round the whole grid. The cell found becomes the current cell.
+    bool LocateText(int col, std::wstring_view text, const LocateTextOptions& options);
     // The cell under a client point of the list, or false.
     bool CellAt(POINT clientPoint, int& row, int& col) const;
 

@@ -1,19 +1,24 @@
 // The file manager's window under Xvfb with the SolidWorks stand-in: its actions, menus and
 // tool bar, fetches through its reader thread, the grid over the working table (columns, the
 // view switch, pick-list links, renames, sorting), F1, the hosted tool DLLs with the drawing
-// list, and the about box.
+// list, the about box, and the grid tools (find, replace, repeats, rename rule, opening, deletion).
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <algorithm>
 #include <commctrl.h>
 
 #include "AboutBtUnit.h"
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
+#include "FmFindUnit.h"
+#include "FmRenameUnit.h"
+#include "FmReplaceUnit.h"
 #include "MessageBox.h"
 #include "Modal.h"
 #include "ReadOptionUnit.h"
 #include "ShellStart.h"
+#include "SwStubSupport.h"
 #include "ToolsFixture.h"
 #include "commonfunction.h"
 
@@ -458,4 +463,391 @@ TEST(FileManagerForm, ReplaceAllAndTheRepeatCheckOnTheFetchedTable) {
     EXPECT_EQ(shown[1], L"y");
     EXPECT_EQ(shown[2], L"A");
     EXPECT_EQ(shown[3], L"cd5");
+}
+
+namespace {
+
+// As the user types into a combo box or chooses its item.
+void Type(ui::Form& f, ui::ComboBox& cb, const wchar_t* text) {
+    cb.SetText(text);
+    SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(cb.Handle()), CBN_EDITCHANGE),
+                 reinterpret_cast<LPARAM>(cb.Handle()));
+}
+void Choose(ui::Form& f, ui::ComboBox& cb, const wchar_t* item) {
+    cb.SetItemIndex(cb.IndexOf(item));
+    SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(cb.Handle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(cb.Handle()));
+}
+
+// Ctrl held (or not) for GetKeyState on this thread.
+void HoldCtrl(bool down) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+std::vector<std::wstring> Captions(const std::vector<FindScopeEntry>& scope) {
+    std::vector<std::wstring> v;
+    for (const auto& e : scope) v.push_back(e.caption);
+    return v;
+}
+
+} // namespace
+
+TEST(FileManagerForm, FindDialogScopePresetsDirectionsAndTheRetry) {
+    ActiveDocument doc(L"P1.SLDASM");
+    // A property captioned 数量 is a piece of "统计数量" and never in the scope.
+    Window w({{1, L"名称", L"Description"}, {2, L"数量", L"Code", true}, {3, L"材料", L"Material"}});
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    auto scope = Captions(FindScopeEntries(g));
+    for (const wchar_t* never : {L"序号", L"统计数量", L"文件路径", L"配置", L"数量"})
+        EXPECT_EQ(std::count(scope.begin(), scope.end(), never), 0) << never;
+    ASSERT_GE(scope.size(), 3u);
+    EXPECT_EQ(scope.front(), L"磁盘文件名");
+    EXPECT_EQ(scope.back(), L"材料");
+
+    // Presets: a property cell gives its text, 磁盘文件名 none.
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'Plate ' || id, id_3 = 'Q235'");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_3 = 'zinc' WHERE id = 3");
+    g.Refresh();
+    g.SetRow(1);
+    g.SetCol(g.FieldIndex(L"id_1"));
+    ASSERT_TRUE(w.f->btnFind.Execute());
+    Pump();
+    TFileManageFindDlg* d = FileManageFindDlg();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(IsWindowVisible(d->Handle()));
+    EXPECT_EQ(d->cbText.Text(), L"Plate 2");
+    EXPECT_EQ(d->cbFindIn.Text(), L"名称");
+    EXPECT_TRUE(GetWindowLongW(d->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(w.f->btngetdata.Enabled()) << "no fetch while the dialog shows";
+    d->Close();
+    Pump();
+    EXPECT_TRUE(w.f->btngetdata.Enabled());
+    g.SetCol(g.FieldIndex(L"filepath"));
+    ASSERT_TRUE(w.f->btnFind.Execute());
+    EXPECT_EQ(d->cbText.Text(), L"");
+    EXPECT_EQ(d->cbFindIn.Text(), L"磁盘文件名");
+    g.SetCol(g.FieldIndex(L"filecount"));
+    ASSERT_TRUE(w.f->btnFind.Execute());
+    EXPECT_EQ(d->cbText.Text(), L"");
+    EXPECT_EQ(d->cbFindIn.Text(), L"材料") << "no entry for the current column: the last one";
+
+    // The last entry searches every column: "zinc" only in 材料, "plate 4" (without case) in 名称.
+    g.SetRow(0);
+    g.SetCol(g.FieldIndex(L"filepath"));
+    Type(*d, d->cbText, L"plate 4");
+    d->bFindClick();
+    EXPECT_EQ(g.Row(), 3);
+    EXPECT_EQ(g.Col(), g.FieldIndex(L"id_1"));
+    EXPECT_EQ(w.f->StatusBar1.PanelText(0), L"");
+    // Up with Ctrl: from row 3 back to the first "plate".
+    Type(*d, d->cbText, L"plate");
+    HoldCtrl(true);
+    d->bFindClick();
+    HoldCtrl(false);
+    EXPECT_EQ(g.Row(), 2);
+    // Case checked: "plate" is nowhere; the first miss is retried, then "没有找到".
+    d->cbCharCase.SetChecked(true);
+    Type(*d, d->cbText, L"plate");
+    d->bFindClick();
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_FALSE(d->HasFound);
+    EXPECT_FALSE(d->IsFirstTry);
+    EXPECT_EQ(w.f->StatusBar1.PanelText(0), L"没有找到");
+    d->cbCharCase.SetChecked(false);
+
+    // A first try that misses below the current cell: All from the current cell round the grid,
+    // so the retry is not needed; later tries go down and stop at the end.
+    g.SetRow(3);
+    Type(*d, d->cbText, L"Plate 1");
+    d->bFindClick();
+    EXPECT_EQ(g.Row(), 0);
+    d->bFindClick();
+    EXPECT_EQ(g.Row(), 0) << "no second match";
+    EXPECT_TRUE(d->HasFound);
+    EXPECT_EQ(w.f->StatusBar1.PanelText(0), L"") << "found once since the text changed: no message";
+    EXPECT_EQ(d->cbText.Items(), (std::vector<std::wstring>{L"plate 4", L"plate", L"Plate 1"}));
+
+    // The repeat check instead of a search, on the chosen column (材料: Q235 on rows 1, 2, 4).
+    {
+        ui::ScopedDialogRecorder boxes;
+        d->cbRepeat.SetChecked(true);
+        EXPECT_FALSE(IsWindowEnabled(d->cbText.Handle()));
+        EXPECT_EQ(d->cbText.Text(), L"");
+        Choose(*d, d->cbFindIn, L"材料");
+        d->bFindClick();
+        ASSERT_EQ(boxes.Records().size(), 2u);
+        EXPECT_EQ(boxes.Records()[0].text, L"发现\"材料\"重复，序号1和序号2内容都是：Q235");
+        EXPECT_EQ(boxes.Records()[1].text, L"发现\"材料\"重复，序号2和序号4内容都是：Q235");
+        EXPECT_EQ(boxes.Records()[0].owner, d->Handle());
+        d->cbRepeat.SetChecked(false);
+        EXPECT_TRUE(IsWindowEnabled(d->cbText.Handle()));
+    }
+    // Opening replace closes find.
+    ASSERT_TRUE(w.f->btnReplace.Execute());
+    EXPECT_FALSE(IsWindowVisible(d->Handle()));
+    TFileManageReplaceDlg* r = FileManageReplaceDlg();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(IsWindowVisible(r->Handle()));
+    r->Close();
+    Pump();
+}
+
+TEST(FileManagerForm, ReplaceInTheCellAndInAllRowsOfOneColumn) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'AB-ab', id_3 = 'ab'");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'Äpfel' WHERE id = 2");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'cd' WHERE id = 3");
+    g.Refresh();
+    g.SetRow(0);
+    g.SetCol(g.FieldIndex(L"id_1"));
+    ASSERT_TRUE(w.f->btnReplace.Execute());
+    TFileManageReplaceDlg* r = FileManageReplaceDlg();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->cbFindIn.Text(), L"名称");
+    // Replace all in 名称 only, without case, non-ASCII pairs too.
+    Type(*r, r->cbText, L"ab");
+    r->edtReplaceStr.SetText(L"x");
+    r->btnReplaceAllClick();
+    Type(*r, r->cbText, L"äPFEL");
+    r->edtReplaceStr.SetText(L"y");
+    r->btnReplaceAllClick();
+    EXPECT_EQ(w.GridColumn(L"id_1"), (std::vector<std::wstring>{L"x-x", L"y", L"cd", L"x-x"}));
+    EXPECT_EQ(w.GridColumn(L"id_3"), (std::vector<std::wstring>{L"ab", L"ab", L"ab", L"ab"}));
+    // In the cell: the disk file name through its field rule (every row of the file).
+    g.SetRow(0);
+    g.SetCol(g.FieldIndex(L"filepath"));
+    Choose(*r, r->cbFindIn, L"磁盘文件名");
+    Type(*r, r->cbText, L"tri");
+    r->edtReplaceStr.SetText(L"Quad");
+    r->btnReplaceClick();
+    EXPECT_EQ(w.GridColumn(L"filepath"), (std::vector<std::wstring>{L"P1", L"Quad", L"Quad", L"Quad"}));
+    r->Close();
+    Pump();
+}
+
+TEST(FileManagerForm, RenameRuleDialogRenamesAndKeepsItsRule) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w({{1, L"零件号", L"Code"}, {2, L"零件名", L"Description", true}});
+    w.Fetch();
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = '100' || id, id_2 = '底座', havedrw = 0");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET havedrw = 1 WHERE id = 1");
+    w.f->DBGridEh1.Refresh();
+    const auto before = w.GridColumn(L"filepath");
+    auto stored = [] {
+        db::Connection c;
+        OpenConfigDb(c);
+        return GetOptionText(c, L"SaveRule", L"<none>") + L"|" +
+               (GetOptionBool(c, L"UseRuleWithDrw", false) ? L"1" : L"0");
+    };
+    ASSERT_TRUE(w.f->btnrename.Execute());
+    Pump();
+    TFileManageRNFrm* r = FileManageRNFrm();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(IsWindowVisible(r->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(w.f->Handle())) << "the main window stays usable";
+    r->edtRule.SetText(L"%零件号%-%零件名%");
+    r->ChKWithDrw.SetChecked(true);
+    r->BtnOK.Click();
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(r->Handle()));
+    auto after = w.GridColumn(L"filepath");
+    EXPECT_EQ(after[0], L"1001-底座");
+    EXPECT_EQ(std::vector<std::wstring>(after.begin() + 1, after.end()),
+              std::vector<std::wstring>(before.begin() + 1, before.end()))
+        << "rows without a drawing keep their names";
+    EXPECT_EQ(stored(), L"%零件号%-%零件名%|1");
+
+    // Cancel writes nothing; the dialog shows the stored rule again when it opens.
+    ASSERT_TRUE(w.f->btnrename.Execute());
+    Pump();
+    r = FileManageRNFrm();
+    EXPECT_EQ(r->edtRule.Text(), L"%零件号%-%零件名%");
+    EXPECT_TRUE(r->ChKWithDrw.Checked());
+    r->edtRule.SetText(L"%零件名%");
+    r->ChKWithDrw.SetChecked(false);
+    r->BtnCancel.Click();
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(r->Handle()));
+    EXPECT_EQ(stored(), L"%零件号%-%零件名%|1");
+    EXPECT_EQ(w.GridColumn(L"filepath"), after);
+}
+
+namespace {
+
+// The folder of Wine's trash as this process sees it.
+std::wstring TrashFiles() {
+    wchar_t buf[MAX_PATH] = {};
+    std::wstring base;
+    if (GetEnvironmentVariableW(L"XDG_DATA_HOME", buf, MAX_PATH)) {
+        base = L"Z:" + std::wstring(buf);
+    } else if (GetEnvironmentVariableW(L"WINEHOMEDIR", buf, MAX_PATH)) { // as \??\Z:\root
+        base = buf;
+        if (base.rfind(L"\\??\\", 0) == 0) base.erase(0, 4);
+        base += L"\\.local\\share";
+    }
+    for (auto& c : base)
+        if (c == L'/') c = L'\\';
+    return base + L"\\Trash\\files\\";
+}
+
+bool InTrash(const std::wstring& name) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((TrashFiles() + name + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+// Pumps until the opening threads are done: the action off, then on again.
+void WaitForAction(ui::Action& a, bool& sawDisabled) {
+    sawDisabled = false;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 30000) {
+        ui::ProcessMessages();
+        if (!a.Enabled()) sawDisabled = true;
+        else if (sawDisabled) break;
+        Sleep(1);
+    }
+    Pump();
+}
+
+} // namespace
+
+TEST(FileManagerForm, OpeningThePartOrTheDrawingOnItsThread) {
+    TempDir dir;
+    Window w;
+    {
+        ActiveDocument doc(L"P1.SLDASM");
+        w.Fetch();
+    }
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    ui::DbGrid& g = w.f->DBGridEh1;
+    const std::wstring tri = FetchModels() + L"\\Tri.sldprt", asmPath = FetchModels() + L"\\P1.SLDASM";
+    const std::wstring journal = dir.File(L"journal.txt");
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
+    ui::ScopedDialogRecorder boxes;
+    bool sawDisabled = false;
+    // The configuration B row of Tri: the part opens in B.
+    g.SetRow(w.RowOf(L"Tri", L"B"));
+    ASSERT_TRUE(w.f->openthePart.Execute());
+    WaitForAction(w.f->openthePart, sawDisabled);
+    EXPECT_TRUE(sawDisabled) << "off while its thread works";
+    EXPECT_TRUE(w.f->openthePart.Enabled());
+    // The assembly (capital extension) as an assembly, in Default.
+    g.SetRow(w.RowOf(L"P1", L"Default"));
+    ASSERT_TRUE(w.f->openthePart.Execute());
+    WaitForAction(w.f->openthePart, sawDisabled);
+    EXPECT_TRUE(sawDisabled);
+    // The drawing of Tri.
+    g.SetRow(w.RowOf(L"Tri", L"A"));
+    ASSERT_TRUE(w.f->openthedraw.Execute());
+    WaitForAction(w.f->openthedraw, sawDisabled);
+    EXPECT_TRUE(sawDisabled);
+    EXPECT_TRUE(w.f->openthedraw.Enabled());
+    EXPECT_TRUE(boxes.Records().empty());
+
+    // Missing files: the messages, no SolidWorks call, the action stays on.
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET FullPath = ? WHERE filepath = 'P1'", dir.File(L"Gone.sldasm"));
+    g.Refresh();
+    g.SetRow(w.RowOf(L"P1", L"Default"));
+    // One after the other: the recorder takes one box at a time.
+    for (ui::Action* a : {&w.f->openthedraw, &w.f->openthePart}) {
+        size_t had = boxes.Records().size();
+        ASSERT_TRUE(a->Execute());
+        DWORD start = GetTickCount();
+        while (boxes.Records().size() == had && GetTickCount() - start < 10000) {
+            ui::ProcessMessages();
+            Sleep(5);
+        }
+        Pump();
+    }
+    ASSERT_EQ(boxes.Records().size(), 2u);
+    EXPECT_EQ(boxes.Records()[0].text, L"工程图" + dir.File(L"Gone.slddrw") + L"不存在！");
+    EXPECT_EQ(boxes.Records()[1].text, L"图纸文件不存在！      ");
+    for (const auto& r : boxes.Records()) {
+        EXPECT_EQ(r.caption, L"信息");
+        EXPECT_EQ(r.owner, nullptr);
+        EXPECT_TRUE(r.flags & MB_ICONINFORMATION);
+    }
+    EXPECT_TRUE(w.f->openthePart.Enabled());
+    EXPECT_TRUE(w.f->openthedraw.Enabled());
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", nullptr);
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+
+    std::vector<std::wstring> calls;
+    for (const std::wstring& line : swtest::JournalLines(journal))
+        if (line.find(L"OpenDoc6") != std::wstring::npos || line.find(L"ActivateDoc2") != std::wstring::npos ||
+            line.find(L"ShowConfiguration2") != std::wstring::npos || line.find(L"Visible") != std::wstring::npos)
+            calls.push_back(line);
+    const std::wstring drw = FetchModels() + L"\\Tri.slddrw";
+    EXPECT_EQ(calls, (std::vector<std::wstring>{
+                         L"SldWorks.Visible = True",
+                         L"SldWorks.OpenDoc6(\"" + tri + L"\", 1, 0, \"\", 0, 0)",
+                         L"SldWorks.ActivateDoc2(\"Tri.sldprt\", False, 0)",
+                         L"ModelDoc2[Tri.sldprt].ShowConfiguration2(\"B\")",
+                         L"SldWorks.Visible = True",
+                         L"SldWorks.OpenDoc6(\"" + asmPath + L"\", 2, 0, \"\", 0, 0)",
+                         L"SldWorks.ActivateDoc2(\"P1.SLDASM\", False, 0)",
+                         L"ModelDoc2[P1.SLDASM].ShowConfiguration2(\"Default\")",
+                         L"SldWorks.Visible = True",
+                         L"SldWorks.OpenDoc6(\"" + drw + L"\", 3, 0, \"\", 0, 0)",
+                         L"SldWorks.ActivateDoc2(\"Tri.slddrw\", False, 0)",
+                     }));
+}
+
+TEST(FileManagerForm, DeletingADrawingMovesItToTheRecycleBinAndClearsOnlyItsRow) {
+    TempDir dir;
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    // Tri's rows point at a copy whose drawing this test may delete.
+    const std::wstring name = L"Tri" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    const std::wstring part = dir.File(name + L".sldprt"), drawing = dir.File(name + L".slddrw");
+    WriteFileBytes(part, "part");
+    WriteFileBytes(drawing, "drawing");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET FullPath = ?, havedrw = 1 WHERE filepath = 'Tri'", part);
+    g.Refresh();
+    int drwCol = g.FieldIndex(L"havedrw");
+    auto marks = [&] {
+        std::vector<std::wstring> v;
+        for (const wchar_t* cfg : {L"A", L"B", L"C"}) v.push_back(g.Cell(w.RowOf(L"Tri", cfg), drwCol));
+        return v;
+    };
+    g.SetRow(w.RowOf(L"Tri", L"B"));
+    {
+        ui::ScopedDialogRecorder cancel(IDCANCEL);
+        ASSERT_TRUE(w.f->btndeldrw.Execute());
+        ASSERT_EQ(cancel.Records().size(), 1u);
+        EXPECT_EQ(cancel.Records()[0].text, L"确定要把工程图 \"" + drawing + L"\" 放入回收站吗？");
+        EXPECT_EQ(cancel.Records()[0].caption, L"询问");
+        EXPECT_EQ(cancel.Records()[0].flags & (MB_TYPEMASK | MB_ICONMASK), UINT(MB_OKCANCEL | MB_ICONQUESTION));
+    }
+    EXPECT_TRUE(FileExists(drawing));
+    EXPECT_EQ(marks(), (std::vector<std::wstring>{L"1", L"1", L"1"}));
+    EXPECT_TRUE(w.f->btndeldrw.Enabled());
+    {
+        ui::ScopedDialogRecorder ok(IDOK);
+        ASSERT_TRUE(w.f->btndeldrw.Execute());
+        EXPECT_EQ(ok.Records().size(), 1u);
+    }
+    EXPECT_FALSE(FileExists(drawing));
+    EXPECT_TRUE(InTrash(name + L".slddrw")) << WideToUtf8(TrashFiles());
+    EXPECT_EQ(marks(), (std::vector<std::wstring>{L"1", L"0", L"1"})) << "only the chosen row";
+    EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT SUM(havedrw) FROM AsmFiles WHERE filepath = 'Tri'"), 2);
+    {
+        ui::ScopedDialogRecorder ok(IDOK);
+        ASSERT_TRUE(w.f->btndeldrw.Execute());
+        ASSERT_EQ(ok.Records().size(), 1u);
+        EXPECT_EQ(ok.Records()[0].text, L"工程图 \"" + drawing + L"\" 不存在！");
+        EXPECT_EQ(ok.Records()[0].caption, L"信息");
+    }
+    EXPECT_TRUE(w.f->btndeldrw.Enabled());
 }
