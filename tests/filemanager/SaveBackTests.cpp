@@ -1,0 +1,443 @@
+// The save-back against the SolidWorks stand-in: an assembly fetched into the working table,
+// edited, saved, and the documents read back with the stand-in's dump.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ConstUnit.h"
+#include "DbKey.h"
+#include "GetDataUnit.h"
+#include "OleConstUnit.h"
+#include "ReadOptionUnit.h"
+#include "SaveBackUnit.h"
+#include "SwStubSupport.h"
+#include "ToolsFixture.h"
+#include "commonfunction.h"
+
+using namespace tools_test;
+using swtest::Json;
+
+namespace {
+
+// Top holds A three times in C1 and twice in C2, and Sub, which holds B. A and Top have drawings.
+const char* const kModels[][2] = {
+    {"Top.sldasm",
+     R"({"type":"assembly","properties":[{"name":"Description","value":"Top","type":30}],
+        "components":[{"name":"A-1","path":"A.sldprt","configuration":"C1"},
+                      {"name":"A-2","path":"A.sldprt","configuration":"C1"},
+                      {"name":"A-3","path":"A.sldprt","configuration":"C1"},
+                      {"name":"A-4","path":"A.sldprt","configuration":"C2"},
+                      {"name":"A-5","path":"A.sldprt","configuration":"C2"},
+                      {"name":"Sub-1","path":"Sub.sldasm","configuration":"Default"}]})"},
+    {"Sub.sldasm",
+     R"({"type":"assembly","properties":[{"name":"Description","value":"Sub","type":30}],
+        "components":[{"name":"B-1","path":"B.sldprt","configuration":"Default"}]})"},
+    {"A.sldprt",
+     R"({"type":"part","activeConfiguration":"C1",
+        "configurations":[{"name":"C1","properties":[{"name":"Description","value":"A-C1","type":30}]},
+                          {"name":"C2"}],
+        "properties":[{"name":"Description","value":"PartA","type":30},
+                      {"name":"Powered by","value":"old","type":30}]})"},
+    {"B.sldprt",
+     R"({"type":"part","configurations":[{"name":"Default","properties":[{"name":"Description","value":"B-Default","type":30}]}],
+        "properties":[{"name":"Description","value":"PartB","type":30}]})"},
+    {"A.slddrw", R"({"type":"drawing","references":["A.sldprt"],"sheets":[{"name":"Sheet1"}]})"},
+    {"Top.slddrw", R"({"type":"drawing","references":["Top.sldasm"],"sheets":[{"name":"Sheet1"}]})"},
+};
+
+const wchar_t kUnits[] =
+    LR"({"长度":["mm",1],"双尺寸长度":["in",3],"角度":["deg",0],"质量":["kg",2],"单位体积":["m3",3],)"
+    LR"("时间":["s",0],"力":["N",1],"功率":["W",2],"能量":["J",4]})";
+
+std::vector<std::wstring> FolderFiles(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A property of a dumped model: "" the file's own, else a configuration's; "<none>" when absent.
+std::string Prop(const Json& model, const std::string& config, const std::string& name) {
+    const Json* list = nullptr;
+    if (config.empty()) {
+        if (model.contains("properties")) list = &model["properties"];
+    } else if (model.contains("configurations")) {
+        for (const auto& c : model["configurations"])
+            if (c.value("name", "") == config && c.contains("properties")) list = &c["properties"];
+    }
+    if (list)
+        for (const auto& p : *list)
+            if (p.value("name", "") == name) return p.value("value", "");
+    return "<none>";
+}
+
+std::vector<std::string> References(const Json& model) {
+    std::vector<std::string> refs;
+    if (model.contains("references"))
+        for (const auto& r : model["references"]) refs.push_back(r.get<std::string>());
+    if (model.contains("components"))
+        for (const auto& c : model["components"]) refs.push_back(c.value("path", ""));
+    return refs;
+}
+
+class SaveBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config.SetProps({{1, L"名称", L"Description"}, {2, L"数量", L"Qty"}});
+        config.SetOptions(false, 2012, 2);
+        std::wstring json = dir.File(L"json");
+        CreateDirectoryW(json.c_str(), nullptr);
+        folder = dir.File(L"models");
+        // Drawings hold their models' full paths, as SolidWorks stores them.
+        for (const auto& m : kModels) {
+            Json model = Json::parse(m[1]);
+            if (model.contains("references"))
+                for (auto& r : model["references"]) r = WideToUtf8(File(Utf8ToWide(r.get<std::string>())));
+            std::ofstream(std::filesystem::path(json + L"\\" + Utf8ToWide(m[0]) + L".json")) << model.dump();
+        }
+        ASSERT_EQ(swtest::RunStub({L"make", json, folder}), 0);
+        propsJson = GetCustomPropNamesJson();
+        props = ParsePropColumns(propsJson);
+        workPath = CreateWorkDB(work, props, DbKeyText());
+        options.poweredBy = L"Brevanto(test)";
+    }
+    void TearDown() override {
+        if (sw) sw.Call(L"CloseAllDocuments", true);
+        work.Close();
+        DeleteFileW(workPath.c_str());
+    }
+    // Opens Top and reads it into the working table, as the fetch does.
+    void Fetch() {
+        sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"CloseAllDocuments", true);
+        long e = 0, w = 0;
+        ASSERT_TRUE(sw.Call(L"OpenDoc6", File(L"Top.sldasm"), 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object());
+        FetchHost h;
+        h.askRefetch = [] { return true; };
+        h.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
+            boxes.push_back(caption + L"|" + text);
+        };
+        h.refreshGrid = [] {};
+        ASSERT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
+        ASSERT_EQ(Rows(work, L"AsmFiles"), (std::vector<std::wstring>{L"Top|Default|2|1|1", L"A|C1|1|3|1",
+                                                                        L"A|C2|1|2|1", L"Sub|Default|0|1|0",
+                                                                        L"B|Default|1|1|0"}));
+    }
+    void Rename(const std::wstring& from, const std::wstring& to) {
+        work.Execute(L"UPDATE AsmFiles SET filepath = ? WHERE filepath = ?", to, from);
+    }
+    SaveOutcome Save() {
+        SaveHost h;
+        h.status = [](const std::wstring&) {};
+        h.setProgressMax = [this](int max) { progressMax = max; };
+        h.stepProgress = [this] { ++steps; };
+        h.pump = [] {};
+        h.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
+            boxes.push_back(caption + L"|" + text);
+        };
+        h.askGoOn = [this](const std::wstring& text) {
+            boxes.push_back(L"询问|" + text);
+            return answerGoOn;
+        };
+        return ExecuteSaveAllFile(work, props, choices, options, h);
+    }
+    std::wstring File(const std::wstring& name) const { return folder + L"\\" + name; }
+    Json DumpOf(const std::wstring& name) const { return swtest::Dump(File(name)); }
+
+    ToolsConfig config;
+    TempDir dir;
+    std::wstring folder, propsJson, workPath;
+    std::vector<PropColumn> props;
+    db::Connection work;
+    ole::Dispatch sw;
+    SaveChoices choices;
+    SaveOptions options;
+    std::vector<std::wstring> boxes;
+    bool answerGoOn = true;
+    int progressMax = -1, steps = 0;
+};
+
+TEST(SaveBackRules, IllegalFileCharsBecomeFullWidth) {
+    EXPECT_EQ(ReplaceIllegalFileChars(L"a/b\\c:d*e?f\"g<h>i|j"), L"a／b＼c：d×e？f“g＜h＞i｜j");
+    EXPECT_EQ(ReplaceIllegalFileChars(L"普通 name.1"), L"普通 name.1");
+}
+
+TEST(SaveBackRules, FactorIsAWholeNumberFrom1To1000) {
+    for (auto [text, factor] : std::vector<std::pair<std::wstring, int>>{
+             {L"1", 1}, {L" 25 ", 25}, {L"1000", 1000}, {L"", 0}, {L"0", 0}, {L"1001", 0}, {L"-2", 0}, {L"2.5", 0},
+             {L"abc", 0}})
+        EXPECT_EQ(ParseFactor(text), factor) << WideToUtf8(text);
+}
+
+TEST(SaveBackRules, UnitPreferencesInOrder) {
+    SaveOptions o;
+    o.customUnits = kUnits;
+    o.unitsDecimals = 3;
+    o.unitsSystem = 3;
+    std::vector<std::pair<long, long>> custom = {{47, 1},  {49, 3},  {254, 3}, {256, 3}, {51, 0},  {52, 3},
+                                                  {258, 1}, {259, 3}, {261, 3}, {260, 4}, {337, 1}, {338, 3},
+                                                  {262, 2}, {332, 3}, {335, 3}, {336, 3}, {333, 5}, {334, 3}};
+    EXPECT_EQ(UnitPreferences(o), custom);
+    o.unitsSystem = 5;
+    EXPECT_EQ(UnitPreferences(o), custom);
+    o.unitsSystem = 1;
+    custom.push_back({263, 2});
+    EXPECT_EQ(UnitPreferences(o), custom);
+}
+
+TEST_F(SaveBack, IllegalCharactersInANewNameSavedFullWidthWithItsDrawing) {
+    Fetch();
+    Rename(L"A", L"a/b:c");
+    SaveOutcome o = Save();
+    EXPECT_TRUE(o.ran);
+    EXPECT_TRUE(o.skipped.empty());
+    EXPECT_EQ(boxes, std::vector<std::wstring>{});
+    Json part = DumpOf(L"a／b：c.sldprt");
+    ASSERT_FALSE(part.is_null());
+    EXPECT_EQ(Prop(part, "", "Description"), "PartA");
+    Json drawing = DumpOf(L"a／b：c.slddrw");
+    ASSERT_FALSE(drawing.is_null());
+    EXPECT_EQ(References(drawing), std::vector<std::string>{WideToUtf8(File(L"a／b：c.sldprt"))});
+    // The assembly saved in place now holds the new part; the old files stay.
+    for (const auto& ref : References(DumpOf(L"Top.sldasm")))
+        if (ref.find("Sub") == std::string::npos) EXPECT_EQ(ref, WideToUtf8(File(L"a／b：c.sldprt")));
+    EXPECT_TRUE(FileExists(File(L"A.sldprt")));
+    EXPECT_EQ(References(DumpOf(L"A.slddrw")), std::vector<std::string>{WideToUtf8(File(L"A.sldprt"))});
+}
+
+TEST_F(SaveBack, UnchangedNamesSaveInPlaceWithoutDrawingCopies) {
+    Fetch();
+    std::vector<std::wstring> before = FolderFiles(folder);
+    SaveOutcome o = Save();
+    EXPECT_EQ(o.saved, 5);
+    EXPECT_EQ(steps, 5);
+    EXPECT_EQ(progressMax, 5);
+    EXPECT_EQ(FolderFiles(folder), before);
+    EXPECT_EQ(References(DumpOf(L"A.slddrw")), std::vector<std::string>{WideToUtf8(File(L"A.sldprt"))});
+    EXPECT_EQ(References(DumpOf(L"Top.slddrw")), std::vector<std::string>{WideToUtf8(File(L"Top.sldasm"))});
+    EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "Brevanto(test)");
+}
+
+TEST_F(SaveBack, NewFolderWithAndWithoutDrawings) {
+    for (bool withDrawings : {true, false}) {
+        SCOPED_TRACE(withDrawings);
+        if (!withDrawings) {
+            TearDown();
+            SetUp();
+            boxes.clear();
+        }
+        Fetch();
+        TempDir out;
+        choices.newPlace = true;
+        choices.savePath = out.Path();
+        choices.includeDrw = withDrawings;
+        Rename(L"B", L"B2");
+        SaveOutcome o = Save();
+        EXPECT_TRUE(o.skipped.empty());
+        EXPECT_EQ(boxes, std::vector<std::wstring>{});
+        std::vector<std::wstring> expected = {L"A.sldprt", L"B2.sldprt", L"Sub.sldasm", L"Top.sldasm"};
+        if (withDrawings) expected = {L"A.slddrw", L"A.sldprt", L"B2.sldprt", L"Sub.sldasm", L"Top.sldasm", L"Top.slddrw"};
+        EXPECT_EQ(FolderFiles(out.Path()), expected);
+        // Every reference, resolved from the referencing file's folder, is a file of the new folder.
+        auto resolved = [&](const wchar_t* name) {
+            std::vector<std::wstring> files;
+            for (const auto& ref : References(swtest::Dump(out.File(name))))
+                if (std::wstring f = CombinePath(IncludeTrailingBackslash(out.Path()), Utf8ToWide(ref));
+                    std::find(files.begin(), files.end(), f) == files.end())
+                    files.push_back(f);
+            return files;
+        };
+        EXPECT_EQ(resolved(L"Sub.sldasm"), std::vector<std::wstring>{out.File(L"B2.sldprt")});
+        EXPECT_EQ(resolved(L"Top.sldasm"),
+                  (std::vector<std::wstring>{out.File(L"A.sldprt"), out.File(L"Sub.sldasm")}));
+        if (withDrawings) {
+            EXPECT_EQ(resolved(L"A.slddrw"), std::vector<std::wstring>{out.File(L"A.sldprt")});
+            EXPECT_EQ(resolved(L"Top.slddrw"), std::vector<std::wstring>{out.File(L"Top.sldasm")});
+        }
+        // The originals stay as they were.
+        EXPECT_EQ(References(DumpOf(L"Sub.sldasm")), std::vector<std::string>{"B.sldprt"});
+    }
+}
+
+TEST_F(SaveBack, EachSaveLocationAndNoProperties) {
+    struct Case {
+        int where;
+        bool noProps;
+        const char *own, *config;
+    };
+    for (const Case& c : std::vector<Case>{{0, false, "PartB", "New"},
+                                          {1, false, "PartB", "New"},
+                                          {2, false, "<none>", "New"},
+                                          {3, false, "New", "B-Default"},
+                                          {4, false, "New", "<none>"},
+                                          {3, true, "PartB", "B-Default"}}) {
+        SCOPED_TRACE(c.where);
+        SetUp();
+        Fetch();
+        work.Execute(L"UPDATE AsmFiles SET id_1 = ? WHERE filepath = ?", L"New", L"B");
+        choices.whereProp = c.where;
+        choices.updateprofile = c.noProps;
+        Save();
+        Json b = DumpOf(L"B.sldprt");
+        EXPECT_EQ(Prop(b, "", "Description"), c.own);
+        EXPECT_EQ(Prop(b, "Default", "Description"), c.config);
+        EXPECT_EQ(Prop(b, "", "Powered by"), c.noProps ? "<none>" : "Brevanto(test)");
+        // Location 0 keeps a property where it is: A's own Description, not in C2.
+        if (c.where == 0) EXPECT_EQ(Prop(DumpOf(L"A.sldprt"), "C2", "Description"), "<none>");
+        TearDown();
+    }
+}
+
+TEST_F(SaveBack, PoweredByLeftAloneWhenSwitchedOff) {
+    Fetch();
+    options.donotAddPoweredBy = true;
+    Save();
+    EXPECT_EQ(Prop(DumpOf(L"A.sldprt"), "", "Powered by"), "old");
+    EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "<none>");
+}
+
+TEST_F(SaveBack, QuantityOfBothConfigurationsTimesFactorAndTheTableUnchanged) {
+    Fetch();
+    options.saveCount = true;
+    options.countPropName = L"Qty";
+    choices.updateFileCount = true;
+    choices.factorText = L"2";
+    std::vector<std::wstring> rows = Rows(work, L"AsmFiles");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Save();
+        Json a = DumpOf(L"A.sldprt");
+        EXPECT_EQ(Prop(a, "", "Qty"), "10");
+        EXPECT_EQ(Prop(a, "C1", "Qty"), "<none>");
+        EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Qty"), "2");
+        EXPECT_EQ(Rows(work, L"AsmFiles"), rows);
+        EXPECT_EQ(work.QueryInt(L"SELECT SUM(Counted) FROM AsmFiles"), 0);
+    }
+    // Into configuration properties (CountSaveTo 2): the first configuration read carries the total.
+    options.countSaveTo = 2;
+    Save();
+    Json a = DumpOf(L"A.sldprt");
+    EXPECT_EQ(Prop(a, "C1", "Qty"), "10");
+    EXPECT_EQ(Prop(a, "C2", "Qty"), "8");
+}
+
+TEST_F(SaveBack, UnitSystemCustomSetsTheEighteenPreferences) {
+    Fetch();
+    choices.updateUnitsSystem = true;
+    options.customUnits = kUnits;
+    options.unitsSystem = 3;
+    Save();
+    Json prefs = DumpOf(L"B.sldprt")["preferences"];
+    EXPECT_EQ(prefs.size(), 18u) << prefs.dump();
+    EXPECT_EQ(prefs.value("47", -1), 1);
+    EXPECT_EQ(prefs.value("333", -1), 5);
+    EXPECT_FALSE(prefs.contains("263"));
+    options.unitsSystem = 4;
+    Save();
+    EXPECT_EQ(DumpOf(L"Top.sldasm")["preferences"].value("263", -1), 5);
+}
+
+TEST_F(SaveBack, ClashesAreListedAndNeverOverwritten) {
+    Fetch();
+    Rename(L"B", L"A"); // B's target is A's file
+    answerGoOn = false;
+    std::vector<std::wstring> before = FolderFiles(folder);
+    SaveOutcome o = Save();
+    EXPECT_FALSE(o.ran);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(File(L"B.sldprt") + L" -> " + File(L"A.sldprt")), std::wstring::npos)
+        << WideToUtf8(boxes[0]);
+    EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "<none>"); // nothing touched
+
+    answerGoOn = true;
+    o = Save();
+    EXPECT_EQ(o.skipped, std::vector<std::wstring>{File(L"B.sldprt")});
+    Json a = DumpOf(L"A.sldprt");
+    EXPECT_EQ(Prop(a, "", "Description"), "PartA"); // still A
+    EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "<none>");
+    EXPECT_EQ(FolderFiles(folder), before);
+}
+
+TEST_F(SaveBack, TwoFilesRenamedToOneNameClash) {
+    Fetch();
+    Rename(L"A", L"X");
+    Rename(L"B", L"X");
+    answerGoOn = false;
+    EXPECT_FALSE(Save().ran);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(File(L"A.sldprt") + L" -> " + File(L"X.sldprt")), std::wstring::npos);
+    EXPECT_NE(boxes[0].find(File(L"B.sldprt") + L" -> " + File(L"X.sldprt")), std::wstring::npos);
+    EXPECT_FALSE(FileExists(File(L"X.sldprt")));
+    EXPECT_FALSE(FileExists(File(L"X.slddrw")));
+}
+
+TEST_F(SaveBack, DrawingCopyNeverOverwritesAnotherDrawing) {
+    Fetch();
+    std::ofstream(std::filesystem::path(File(L"A2.slddrw"))) << "someone else's";
+    Rename(L"A", L"A2");
+    answerGoOn = false;
+    EXPECT_FALSE(Save().ran);
+    EXPECT_FALSE(FileExists(File(L"A2.sldprt")));
+    std::ifstream in(std::filesystem::path(File(L"A2.slddrw")));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "someone else's");
+}
+
+TEST_F(SaveBack, MissingFileIsNamedAndTheRestSaved) {
+    Fetch();
+    sw.Call(L"CloseAllDocuments", true);
+    ASSERT_TRUE(DeleteFileW(File(L"B.sldprt").c_str()));
+    SaveOutcome o = Save();
+    EXPECT_EQ(o.skipped, std::vector<std::wstring>{File(L"B.sldprt")});
+    EXPECT_EQ(o.saved, 4);
+    std::wstring closing = SaveClosingMessage(o);
+    EXPECT_NE(closing.find(File(L"B.sldprt")), std::wstring::npos);
+    EXPECT_EQ(SaveClosingMessage(SaveOutcome{true, 5, {}}), L"");
+}
+
+TEST_F(SaveBack, BadFactorStopsBeforeAnyFileIsTouched) {
+    Fetch();
+    options.saveCount = true;
+    options.countPropName = L"Qty";
+    choices.updateFileCount = true;
+    for (const wchar_t* factor : {L"", L"0", L"1001"}) {
+        boxes.clear();
+        choices.factorText = factor;
+        EXPECT_FALSE(Save().ran);
+        EXPECT_EQ(boxes, std::vector<std::wstring>{std::wstring(L"警告|") + kFactorError});
+        EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "<none>");
+    }
+}
+
+TEST_F(SaveBack, FailedSaveSkipsTheDrawingStep) {
+    // A that cannot be saved: its drawing is neither copied nor pointed elsewhere.
+    Json a = DumpOf(L"A.sldprt");
+    a["saveFails"] = true;
+    std::ofstream(std::filesystem::path(dir.File(L"A.json"))) << a.dump();
+    ASSERT_EQ(swtest::RunStub({L"make", dir.File(L"A.json"), File(L"A.sldprt")}), 0);
+    Fetch();
+    Rename(L"A", L"A2");
+    Save();
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"警告|" + File(L"A2.sldprt") + kSaveError});
+    EXPECT_FALSE(FileExists(File(L"A2.slddrw")));
+}
+
+TEST_F(SaveBack, PlaceholderAndUncheckedGridRowsAreNoProperties) {
+    Fetch();
+    choices.extraProps = {{kPropFilePlaceholder, L"v", true}, {L"Finish", L"Paint", true}, {L"Skip", L"x", false},
+                          {L"Blank", L"  ", true}};
+    choices.whereProp = 3;
+    Save();
+    Json b = DumpOf(L"B.sldprt");
+    EXPECT_EQ(Prop(b, "", "Finish"), "Paint");
+    for (const char* absent : {"请设置属性文件", "Skip", "Blank"}) EXPECT_EQ(Prop(b, "", absent), "<none>") << absent;
+}
+
+} // namespace
