@@ -118,10 +118,10 @@ void TFileManagerFrm::CreateActions() {
     using T = TFileManagerFrm;
     make(btngetdata, {.caption = L"获取SolidWorks数据&", .hint = L"从SolidWorks获取数据", .imageIndex = kImgGetData},
          &T::btngetdataExecute);
-    // The save-back, the grid tools, the drawing commands and the export belong to their own
-    // dialogs; the actions are here with their captions and states.
+    // The grid tools, the drawing commands and the export belong to their own dialogs; the
+    // actions are here with their captions and states.
     make(btnexecute, {.caption = L"保存修改...&", .enabled = false, .hint = L"保存修改后的内容...", .imageIndex = kImgSave},
-         nullptr);
+         &T::btnexecuteExecute);
     make(PrintSlddrwMeu,
          {.caption = L"批量打印SolidWorks工程图&", .enabled = false, .hint = L"打印工程图", .imageIndex = kImgPrint},
          &T::PrintSlddrwMeuExecute);

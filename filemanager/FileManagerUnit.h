@@ -14,6 +14,7 @@
 #include "DbGrid.h"
 #include "Form.h"
 #include "GetDataUnit.h"
+#include "SaveBackUnit.h"
 #include "ListControls.h"
 #include "Menus.h"
 #include "StatusBar.h"
@@ -34,6 +35,8 @@ public:
     void BuildGridColumns();
     // The drawing tools' list of the working table's drawings.
     std::wstring DrawingFiles();
+    // The save-back with the save-options dialog's choices (FileManagerSave.cpp).
+    void ExecuteSaveAllFile(const SaveChoices& choices);
     // A fetch runs on its thread.
     bool Fetching() const { return fetchThread_ != nullptr; }
     // The grid's editing tools on the working table; both refresh the grid.
@@ -85,6 +88,7 @@ private:
     void btnFindExecute();
     void btnReplaceExecute();
     void btnrenameExecute();
+    void btnexecuteExecute();
     void btnExitAppExecute();
     void PrintSlddrwMeuExecute();
     void RBtnDisplay1Execute();

@@ -598,6 +598,7 @@ LRESULT Grid::OnNotify(NMHDR* hdr, bool& handled) {
         if (row != Row()) SetRow(row);
         SetCol(col);
         if (wasCurrent && CanEdit(col)) StartEdit();
+        if (onCellClick) onCellClick(row, col);
         return 0;
     }
     case NM_DBLCLK:

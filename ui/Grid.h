@@ -145,6 +145,8 @@ public:
     // Ctrl+Del on a row; the grid shows no question of its own.
     std::function<void(int row)> onDeleteRow;
     std::function<void()> onDblClick;
+    // A click on a cell (not on one of its buttons), after it became current.
+    std::function<void(int row, int col)> onCellClick;
     std::function<void(WORD key)> onKeyUp;
 
     LRESULT OnNotify(NMHDR* hdr, bool& handled) override;

@@ -7,6 +7,7 @@
 #include "StubAddins.h"
 #include "StubFailures.h"
 #include "StubFaults.h"
+#include "StubUnits.h"
 #include "SwPublished.h"
 #include "commonfunction.h"
 
@@ -138,13 +139,17 @@ protected:
         Json& value = Slot();
         switch (m) {
         case 0:
-        case 1:
+        case 1: {
             a.Expect(0);
+            bool system = m == 1;
             if (put) {
-                value = a.ValueDouble();
+                double v = a.ValueDouble();
+                value = system ? SystemValueToStored(v) : ValueToStored(doc_->model, v);
                 return {};
             }
-            return ole::Variant(value.is_number() ? value.get<double>() : 0.0);
+            double stored = value.is_number() ? value.get<double>() : 0.0;
+            return ole::Variant(system ? StoredToSystemValue(stored) : StoredToValue(doc_->model, stored));
+        }
         case 2: return ole::Variant(name_);
         default: return ole::Variant(name_ + L"@" + feature_);
         }

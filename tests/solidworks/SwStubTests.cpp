@@ -431,3 +431,38 @@ TEST_F(StubSession, AnAddinIsLoadedAndItsMenuItemsAreClicked) {
                                           L"SldWorks.RemoveMenu(1, \"Fixture\", \"\")"};
     EXPECT_EQ(addinCalls, expected);
 }
+
+TEST_F(StubSession, DimensionsAnswerInDocumentUnitsAndSystemValueInMetres) {
+    ole::Dispatch block = Open(L"Block.sldprt", 1);
+    ASSERT_TRUE(block);
+    ole::Dispatch dim = block.Call(L"Parameter", L"D1@Sketch1").Object();
+    EXPECT_DOUBLE_EQ(dim.Get(L"Value").Double(), 100.0); // millimetres by default
+    EXPECT_DOUBLE_EQ(dim.Get(L"SystemValue").Double(), 0.1);
+    // Centimetres (swUnitsLinear 1), then inches (3).
+    EXPECT_TRUE(block.Call(L"SetUserPreferenceIntegerValue", 47, 1).Bool());
+    EXPECT_DOUBLE_EQ(dim.Get(L"Value").Double(), 10.0);
+    dim.Put(L"SystemValue", 0.254);
+    EXPECT_DOUBLE_EQ(dim.Get(L"Value").Double(), 25.4);
+    EXPECT_TRUE(block.Call(L"SetUserPreferenceIntegerValue", 47, 3).Bool());
+    EXPECT_DOUBLE_EQ(dim.Get(L"Value").Double(), 10.0);
+    dim.Put(L"Value", 2.0);
+    EXPECT_DOUBLE_EQ(dim.Get(L"SystemValue").Double(), 0.0508);
+    // The preference is the document's own and saved with it.
+    EXPECT_EQ(block.Call(L"GetUserPreferenceIntegerValue", 47).Int(), 3);
+    long e = 0, w = 0;
+    ASSERT_TRUE(block.Call(L"SaveAs4", Doc(L"Inches.sldprt"), 0, 0, ole::Ref(e), ole::Ref(w)).Bool());
+    swtest::Json model = swtest::Dump(Doc(L"Inches.sldprt"));
+    EXPECT_EQ(model["preferences"].value("47", -1), 3);
+    EXPECT_DOUBLE_EQ(model["features"][0]["dimensions"].value("D1", 0.0), 50.8);
+}
+
+TEST_F(StubSession, SaveAsRefusesATargetAnotherOpenDocumentHolds) {
+    ole::Dispatch block = Open(L"Block.sldprt", 1);
+    ole::Dispatch plate = Open(L"Plate.sldprt", 1);
+    ASSERT_TRUE(block && plate);
+    long e = 0, w = 0;
+    EXPECT_FALSE(plate.Call(L"SaveAs4", Doc(L"Block.sldprt"), 0, 0, ole::Ref(e), ole::Ref(w)).Bool());
+    EXPECT_NE(e, 0);
+    EXPECT_EQ(plate.Call(L"GetPathName").Text(), Doc(L"Plate.sldprt"));
+    EXPECT_EQ(swtest::Dump(Doc(L"Block.sldprt"))["features"][0]["dimensions"].value("D1", 0.0), 100.0);
+}

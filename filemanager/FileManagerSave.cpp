@@ -1,0 +1,71 @@
+// The file manager's save action: the save-options dialog, then the save-back with the
+// window's status bar, progress and message boxes.
+#include "BrevError.h"
+#include "FileManagerUnit.h"
+#include "FmSaveUnit.h"
+#include "MessageBox.h"
+#include "ReadOptionUnit.h"
+
+void TFileManagerFrm::btnexecuteExecute() {
+    DBGridEh1.EndEdit(true); // a cell still being edited is stored first
+    TFileManagerConfigFrm dialog(Handle(), PropColumns, [this](TFileManagerConfigFrm& d) {
+        ui::Action* actions[] = {&btnexecute, &btngetdata, &btnFind, &btnReplace};
+        bool was[4];
+        for (int i = 0; i < 4; ++i) {
+            was[i] = actions[i]->Enabled();
+            actions[i]->SetEnabled(false);
+        }
+        try {
+            ExecuteSaveAllFile(d.Choices());
+        } catch (const BrevError& e) {
+            ProgressBar1.SetPosition(0);
+            ProgressBar1.SetVisible(false);
+            ui::ShowMessageBox(Handle(), e.Text(), L"错误", MB_ICONERROR);
+        }
+        // A fetch started at the end handles the actions itself.
+        if (!Fetching())
+            for (int i = 0; i < 4; ++i) actions[i]->SetEnabled(was[i]);
+    });
+    dialog.ShowModal();
+}
+
+void TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
+    SaveHost host;
+    host.status = [this](const std::wstring& text) { StatusBar1.SetPanelText(0, text); };
+    host.setProgressMax = [this](int max) {
+        ProgressBar1.SetRange(0, max);
+        ProgressBar1.SetPosition(0);
+        ProgressBar1.SetVisible(true);
+    };
+    int position = 0;
+    host.stepProgress = [this, &position] { ProgressBar1.SetPosition(++position); };
+    host.pump = [] { ui::ProcessMessages(); };
+    host.message = [this](const std::wstring& text, const std::wstring& caption, UINT icon) {
+        ui::ShowMessageBox(Handle(), text, caption, MB_OK | icon);
+    };
+    host.askGoOn = [this](const std::wstring& text) {
+        return ui::ShowMessageBox(Handle(), text, L"询问", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    };
+    SaveOutcome outcome = ::ExecuteSaveAllFile(SQLite3DB, PropColumns, choices, ReadSaveOptions(), host);
+    ProgressBar1.SetPosition(0);
+    ProgressBar1.SetVisible(false);
+    if (!outcome.ran) {
+        StatusBar1.SetPanelText(0, L"");
+        return;
+    }
+    StatusBar1.SetPanelText(0, L"已完成");
+    if (std::wstring closing = SaveClosingMessage(outcome); !closing.empty())
+        ui::ShowMessageBox(Handle(), closing, L"警告", MB_ICONWARNING);
+    RefreshTable();
+    switch (ReadOptionInt(L"GetSldDataAgain", 0)) {
+    case 1: btngetdataExecute(); break;
+    case 0:
+        if (ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问", MB_OKCANCEL | MB_ICONQUESTION) ==
+            IDOK)
+            btngetdataExecute();
+        break;
+    default: break;
+    }
+    DBGridEh1.SetEnabled(false);
+    DBGridEh1.SetEnabled(true);
+}
