@@ -1,0 +1,231 @@
+// Times the file manager's save-back of a large assembly into the SolidWorks stand-in against a
+// bare loop that makes the same SolidWorks calls without the suite's logic (no database, no
+// planning, no counting), and prints their ratio. The assembly: 500 files (ten sub-assemblies of
+// 49 parts each and the top), every part used in two configurations: 991 rows, saved in place.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ConstUnit.h"
+#include "Database.h"
+#include "DbKey.h"
+#include "GetDataUnit.h"
+#include "OleConstUnit.h"
+#include "ReadOptionUnit.h"
+#include "SaveBackUnit.h"
+#include "commonfunction.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+
+int kSubs = 10; // a smaller assembly for a quick look: savebench <sub-assemblies> <rounds>
+constexpr int kPartsPerSub = 49;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::wstring HostPath(const char* unixPath) {
+    std::wstring p = Utf8ToWide(unixPath);
+    for (auto& c : p)
+        if (c == L'/') c = L'\\';
+    return L"Z:" + p;
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD n = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+std::string Name(const char* prefix, int n) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%s%03d", prefix, n);
+    return buf;
+}
+
+// The models as JSON, made into documents by the stand-in.
+std::wstring MakeAssembly(const std::wstring& folder) {
+    std::wstring json = folder + L"\\json";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(json.c_str(), nullptr);
+    Json top = {{"type", "assembly"}, {"properties", Json::array({{{"name", "Description"}, {"value", "Big"}}})}};
+    Json topComponents = Json::array();
+    for (int s = 1; s <= kSubs; ++s) {
+        std::string sub = Name("Sub", s);
+        topComponents.push_back({{"name", sub + "-1"}, {"path", sub + ".sldasm"}, {"configuration", "Default"}});
+        Json components = Json::array();
+        for (int p = 1; p <= kPartsPerSub; ++p) {
+            std::string part = Name("P", (s - 1) * kPartsPerSub + p);
+            Json model = {{"type", "part"},
+                          {"activeConfiguration", "A"},
+                          {"configurations",
+                           Json::array({{{"name", "A"}, {"properties", Json::array({{{"name", "Code"}, {"value", part + "-A"}}})}},
+                                        {{"name", "B"}, {"properties", Json::array({{{"name", "Code"}, {"value", part + "-B"}}})}}})},
+                          {"properties",
+                           Json::array({{{"name", "Description"}, {"value", "Part " + part}},
+                                        {{"name", "Material"}, {"value", "\"SW-Material@" + part + ".sldprt\""}, {"resolved", "Steel"}}})}};
+            WriteText(json + L"\\" + Utf8ToWide(part) + L".sldprt.json", model.dump());
+            // Ten instances a part and nine more of the first: 499 a sub-assembly, 5,000 in all with the ten
+            // sub-assemblies themselves.
+            int instances = p == 1 ? 19 : 10;
+            for (int i = 1; i <= instances; ++i)
+                components.push_back({{"name", part + "-" + std::to_string(i)},
+                                      {"path", part + ".sldprt"},
+                                      {"configuration", i <= 3 ? "A" : "B"}});
+        }
+        Json model = {{"type", "assembly"}, {"components", components}};
+        WriteText(json + L"\\" + Utf8ToWide(sub) + L".sldasm.json", model.dump());
+    }
+    top["components"] = topComponents;
+    WriteText(json + L"\\Big.sldasm.json", top.dump());
+
+    std::wstring stub = HostPath(BREV_SWSTUB);
+    std::wstring cmd = L"\"" + stub + L"\" make \"" + json + L"\" \"" + folder + L"\"";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(stub.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw BrevError(L"swstub make failed");
+    WaitForSingleObject(pi.hProcess, 120000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return folder + L"\\Big.sldasm";
+}
+
+struct Row {
+    std::wstring path, config, name;
+    int kind;
+    std::vector<std::wstring> values;
+    long long quantity;
+};
+
+// The save-back's SolidWorks calls for every row, in its order, with the values already known.
+double BareSave(ole::Dispatch& sw, const std::vector<Row>& rows, const std::vector<PropColumn>& props, long& calls) {
+    auto start = Clock::now();
+    calls = 0;
+    for (const Row& r : rows) {
+        long e = 0, w = 0;
+        ole::Dispatch doc = sw.Call(L"OpenDoc6", r.path, r.kind == 1 ? 1 : 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object();
+        ++calls;
+        auto write = [&](const std::wstring& cfg, const std::wstring& name, const std::wstring& value) {
+            doc.Call(L"DeleteCustomInfo2", cfg, name);
+            doc.Call(L"AddCustomInfo3", cfg, name, 30, value);
+            doc.Put(L"CustomInfo2", cfg, name, value);
+            calls += 3;
+        };
+        for (size_t i = 0; i < props.size(); ++i) {
+            bool inConfig = !Trim(doc.Call(L"GetCustomInfoValue", r.config, props[i].customName).Text()).empty();
+            ++calls;
+            write(inConfig ? r.config : L"", props[i].customName, r.values[i]);
+        }
+        write(L"", L"Qty", std::to_wstring(r.quantity));
+        write(L"", L"Powered by", L"Brevanto(bench)");
+        std::wstring ext = r.kind == 1 ? L".sldprt" : L".sldasm";
+        doc.Call(L"SaveAs4", IncludeTrailingBackslash(ExtractFileDir(r.path)) + r.name + ext, 0, 0, ole::Ref(e), ole::Ref(w));
+        ++calls;
+    }
+    return Seconds(start);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc > 1) kSubs = _wtoi(argv[1]);
+    int rounds = argc > 2 ? _wtoi(argv[2]) : 3;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+        wchar_t tmp[MAX_PATH];
+        std::wstring folder = std::wstring(tmp, GetTempPathW(MAX_PATH, tmp)) + L"savebench";
+        std::wstring top = MakeAssembly(folder);
+
+        ConfigDbPath = folder + L"\\brevanto.cfg";
+        ConfigDbPassword = DbKeyText();
+        CopyFileW(L"brevanto.cfg", ConfigDbPath.c_str(), FALSE);
+        {
+            db::Connection cfg;
+            OpenConfigDb(cfg);
+            cfg.Exec(L"DELETE FROM CustomPropNames");
+            cfg.Exec(L"INSERT INTO CustomPropNames (id, KeyName, CustomName, OrderID, Diffed) VALUES "
+                     L"(1, '名称', 'Description', 1, 0), (2, '代号', 'Code', 2, 0), (3, '材料', 'Material', 3, 0)");
+            SetOptionInt(cfg, L"sldVersion", 2012);
+            SetOptionInt(cfg, L"CountConfig", 2);
+        }
+        std::wstring json = GetCustomPropNamesJson();
+        std::vector<PropColumn> props = ParsePropColumns(json);
+
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"CloseAllDocuments", true);
+        long errors = 0, warnings = 0;
+        if (!sw.Call(L"OpenDoc6", top, 2L, 0L, L"", ole::Ref(errors), ole::Ref(warnings)).Object())
+            throw BrevError(L"the stand-in did not open " + top);
+
+        db::Connection work;
+        std::wstring workPath = CreateWorkDB(work, props, ConfigDbPassword);
+        FetchHost fetchHost;
+        fetchHost.askRefetch = [] { return true; };
+        fetchHost.message = [](const std::wstring& text, const std::wstring&, UINT) { fwprintf(stderr, L"%ls\n", text.c_str()); };
+        fetchHost.refreshGrid = [] {};
+        if (!GetSldData({&work, json, props, false}, fetchHost).fetched) throw BrevError(L"the fetch failed");
+
+        // The bare loop's rows: what the save-back works out, taken once, outside the timing.
+        std::map<int64_t, int64_t> quantities = CountedQuantities(work);
+        std::vector<Row> rows;
+        {
+            db::Statement st = work.Prepare(L"SELECT id, FullPath, ConfigName, filepath, fileType, id_1, id_2, id_3 "
+                                            L"FROM AsmFiles ORDER BY id DESC");
+            while (st.Step())
+                rows.push_back({st.Text(1), st.Text(2), st.Text(3), static_cast<int>(st.Int(4)),
+                                {st.Text(5), st.Text(6), st.Text(7)}, quantities[st.Int(0)]});
+        }
+
+        SaveChoices choices;
+        choices.updateFileCount = true;
+        SaveOptions options;
+        options.saveCount = true;
+        options.countPropName = L"Qty";
+        options.poweredBy = L"Brevanto(bench)";
+        SaveHost host;
+        host.status = [](const std::wstring&) {};
+        host.setProgressMax = [](int) {};
+        host.stepProgress = [] {};
+        host.pump = [] {};
+        host.message = [](const std::wstring& text, const std::wstring&, UINT) { fwprintf(stderr, L"%ls\n", text.c_str()); };
+        host.askGoOn = [](const std::wstring& text) {
+            fwprintf(stderr, L"%ls\n", text.c_str());
+            return false;
+        };
+
+        double bestSave = 1e9, bestBare = 1e9;
+        long calls = 0;
+        int saved = 0;
+        // Rounds alternate which goes first, so that a busy machine weighs on both alike.
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) bestBare = std::min(bestBare, BareSave(sw, rows, props, calls));
+            auto start = Clock::now();
+            SaveOutcome o = ExecuteSaveAllFile(work, props, choices, options, host);
+            bestSave = std::min(bestSave, Seconds(start));
+            if (!o.ran || !o.skipped.empty()) throw BrevError(L"the save-back left files out");
+            saved = o.saved;
+            if (round % 2 == 1) bestBare = std::min(bestBare, BareSave(sw, rows, props, calls));
+        }
+        work.Close();
+        DeleteFileW(workPath.c_str());
+        printf("save-back of %zu rows (%d saves, %ld SolidWorks calls)\n", rows.size(), saved, calls);
+        printf("best of %d rounds each\n", rounds);
+        printf("save-back  %8.3f s\n", bestSave);
+        printf("bare calls %8.3f s\n", bestBare);
+        printf("ratio      %8.3f (the suite adds %.1f %%)\n", bestSave / bestBare, (bestSave / bestBare - 1) * 100);
+        sw.Call(L"CloseAllDocuments", true);
+    } catch (const BrevError& e) {
+        fwprintf(stderr, L"savebench: %ls\n", e.Text().c_str());
+        return 1;
+    }
+    CoUninitialize();
+    return 0;
+}
