@@ -7,6 +7,7 @@
 #include "BrevantoMainUnit.h"
 #include "ConstUnit.h"
 #include "DLLfunc.h"
+#include "EditEventsUnit.h"
 #include "Form.h"
 #include "MessageBox.h"
 #include "ProjectOptionUnit.h"
@@ -40,8 +41,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         TBrevantoMainFrm mainForm(true, first);
         TProjectOptionFrm options(mainForm.Handle());
         ProjectOptionFrm = &options;
+        TEditEventsFrm events(mainForm.Handle());
+        EditEventsFrm = &events;
         mainForm.Show();
         rc = ui::RunMessageLoop();
+        EditEventsFrm = nullptr;
         ProjectOptionFrm = nullptr;
         dbconnfrm = nullptr;
     } catch (const BrevError& e) {

@@ -254,11 +254,7 @@ void TBrevantoMainFrm::CreatePages() {
 
     WebBrowser1.Create(TabHtmlUI, {.align = ui::Align::Client});
 
-    Label13.Create(TabDim, {.bounds = {8, 6, 0, 0}, .text = L"(帮助?)"});
-    Label13.SetCursor(LoadCursorW(nullptr, IDC_HAND));
-    Label13.SetTextColor(RGB(0, 0, 0xCC));
-    Label13.onClick = [this] { ShowHelp(L"/3.使用%20Brevanto/3.编辑公式/1.公式变量.htm"); };
-    MemoFormulaEdit2.Create(TabDim, {.bounds = {8, 26, 700, 360}, .anchors = ui::kAnchorsAll});
+    CreateFormulaVariablesPage();
 
     PanelFormulaBottom.Create(TabFormula, {.bounds = {0, 0, 100, 41}, .bevelOuter = ui::Panel::kBevelNone,
                                            .align = ui::Align::Bottom});
@@ -282,6 +278,9 @@ void TBrevantoMainFrm::CreatePages() {
 
 void TBrevantoMainFrm::FormCreate() {
     TreeView1.SetCheckBoxes();
+    MemoFormulaEdit2.SetSldSuppressEnable(false);
+    MemoFormulaEdit2.SetSldUnSuppressEnable(false);
+    MemoFormulaEdit2.SetSldConfigEnable(false);
     MainProgressBar.SetVisible(false);
     MainProgressBar.SetParentWindow(StatusBar1.Handle());
     HistoryList.SetHorizontalExtent(500);

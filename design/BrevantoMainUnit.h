@@ -18,6 +18,7 @@
 #include "StatusBar.h"
 #include "StdControls.h"
 #include "TreeView.h"
+#include "VbsEditor.h"
 
 class EditorServer;
 class TProjectOptionFrm;
@@ -77,6 +78,10 @@ public:
     void LinkToWebSiteMeuExecute();
     void AboutMeuExecute();
     void WMCopyData(const std::wstring& path);
+    // Formula variables page.
+    void TabDimShow();
+    void TabDimHide();
+    void Button2Click();
 
     // Menu bar and actions.
     ui::MainMenu ActionMgr;
@@ -111,9 +116,15 @@ public:
     ui::PageControl PageControl1;
     // Input-page designer.
     TWebBrowser WebBrowser1;
-    // Formula variables.
+    // Formula variables: the input page's variables, the interface events and the project's own code.
+    ui::Label LabelDimGlobal, LabelDimVars, LabelDimCode;
     ui::Label Label13;
-    ui::Memo MemoFormulaEdit2;
+    ui::ValueList VaEdtVal; // the input page's variables: name and default value
+    ui::Button Button2;
+    TVbsEditor MemoFormulaEdit2;
+    ui::Panel PanelDimBottom;
+    // The test prelude of the rule being edited: the project's program without that rule.
+    std::wstring TestVbsMemo;
     // Output rules.
     ui::Grid DBGrid1;
     ui::Panel PanelFormulaBottom;
@@ -129,6 +140,7 @@ private:
     void CreateActions();
     void CreateMenu();
     void CreatePages();
+    void CreateFormulaVariablesPage();
     void SetProjectActionsEnabled(bool enabled);
     void HideProgress();
     // Closes the data module's connection; false (with the message) when it stays open.

@@ -45,6 +45,8 @@ Workspace::Workspace(int editorShowType) {
     main = std::make_unique<TBrevantoMainFrm>(false);
     options = std::make_unique<TProjectOptionFrm>(main->Handle());
     ProjectOptionFrm = options.get();
+    events = std::make_unique<TEditEventsFrm>(main->Handle());
+    EditEventsFrm = events.get();
 }
 
 Workspace::~Workspace() {
@@ -53,6 +55,8 @@ Workspace::~Workspace() {
         data->CloseConnection();
         DeleteFileForce(main->EdtbvxFilePath.Text());
     }
+    EditEventsFrm = nullptr;
+    events.reset();
     ProjectOptionFrm = nullptr;
     options.reset();
     main.reset();

@@ -8,6 +8,7 @@
 
 #include "BrevantoMainUnit.h"
 #include "DbConnUnit.h"
+#include "EditEventsUnit.h"
 #include "ProjectOptionUnit.h"
 #include "ShellStart.h"
 #include "TestSupport.h"
@@ -33,6 +34,7 @@ struct Workspace {
     std::unique_ptr<Tdbconnfrm> data;
     std::unique_ptr<TBrevantoMainFrm> main;
     std::unique_ptr<TProjectOptionFrm> options;
+    std::unique_ptr<TEditEventsFrm> events;
     std::wstring configCopy;
     TempDir configDir;
     void SetBakFileCount(int n);
