@@ -20,6 +20,9 @@ std::wstring RunScript(const std::wstring& code, const std::wstring& language, c
                        bool showError, bool useRun, int lineOffset);
 inline constexpr wchar_t kRunError[] = L"BvxRunError";
 
+// The system's text for an error code (GetLastError, HRESULT).
+std::wstring SystemErrorText(DWORD code);
+
 int RightPos(std::wstring_view sub, std::wstring_view s); // 1-based; 0 when absent or Sub empty
 std::wstring StripFileExt(const std::wstring& s);         // up to the last "."; empty without one
 std::wstring GetFileNameNoExt(const std::wstring& path);  // empty for a name without extension

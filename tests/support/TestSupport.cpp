@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <oleauto.h>
 
 #include <atomic>
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "BrevError.h"
+#include "commonfunction.h"
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
@@ -109,4 +113,49 @@ std::wstring ErrorOf(const std::function<void()>& f) {
         return e.Text();
     }
     return L"(no error)";
+}
+
+void ExpectNothingClipped(void* window) {
+    EnumChildWindows(
+        static_cast<HWND>(window),
+        [](HWND h, LPARAM lp) -> BOOL {
+            HWND top = reinterpret_cast<HWND>(lp);
+            if (!IsWindowVisible(h)) return TRUE;
+            RECT r, c;
+            GetWindowRect(h, &r);
+            MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+            GetClientRect(top, &c);
+            wchar_t cls[64], text[256];
+            GetClassNameW(h, cls, 64);
+            int n = GetWindowTextW(h, text, 256);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.right && r.bottom <= c.bottom) << WideToUtf8(text);
+            if (n && (!_wcsicmp(cls, L"Button") || !_wcsicmp(cls, L"Static"))) {
+                HDC dc = GetDC(h);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+                SIZE extent;
+                GetTextExtentPoint32W(dc, text, n, &extent);
+                SelectObject(dc, old);
+                ReleaseDC(h, dc);
+                EXPECT_LE(extent.cx, r.right - r.left) << WideToUtf8(text);
+                EXPECT_LE(extent.cy, r.bottom - r.top) << WideToUtf8(text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(window));
+}
+
+void* MakeDropFiles(const std::vector<std::wstring>& files) {
+    size_t chars = 1;
+    for (const auto& f : files) chars += f.size() + 1;
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto df = static_cast<DROPFILES*>(GlobalLock(mem));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    auto p = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(df) + sizeof(DROPFILES));
+    for (const auto& f : files) {
+        wcscpy(p, f.c_str());
+        p += f.size() + 1;
+    }
+    GlobalUnlock(mem);
+    return mem;
 }

@@ -2,6 +2,7 @@
 // Helpers shared by the test programs.
 #include <functional>
 #include <string>
+#include <vector>
 
 // A fresh, empty folder under the temporary folder, removed with everything in it.
 class TempDir {
@@ -16,6 +17,12 @@ public:
 private:
     std::wstring path_;
 };
+
+// Every visible control of a window lies inside its client area, and button and label texts
+// fit their controls (gtest expectations).
+void ExpectNothingClipped(void* window);
+// A file drop (HDROP) of these paths, as Explorer hands it to WM_DROPFILES; the receiver frees it.
+void* MakeDropFiles(const std::vector<std::wstring>& files);
 
 // The folder of the suite's programs (the build's bin folder).
 std::wstring BinDir();

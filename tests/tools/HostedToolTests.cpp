@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <memory>
@@ -164,4 +165,64 @@ TEST(HostedFixed, PartswapAndGuidekitGiveTheirFrameAndGuidekitHasNoHelp) {
     }
     SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);
     EXPECT_EQ(ReadFileBytes(log), "") << "guidekit has no help key";
+}
+
+// listjoin's two windows as Launcher hosts them: the merge window (2) takes the host's text as
+// one row, opens its help topic on F1 and, closed on its own, leaves its host open; the export
+// window (1) answers its dialog frame and closes its host with it.
+TEST(HostedListjoin, TheMergeAndTheExportWindowGiveTheirFrames) {
+    TempDir dir;
+    const std::wstring log = dir.File(L"starts.txt");
+    SetEnvironmentVariableW(L"BREV_START_LOG", log.c_str());
+    AddinDllFile = L"listjoin.dll";
+    AddinDllOrdinal = 2;
+    auto host = std::make_unique<TAddinForm>();
+    ASSERT_TRUE(host->HasAddin());
+    host->Show();
+    ui::ProcessMessages();
+    EXPECT_EQ(host->Text(), L"Brevanto - 合并汇总文件");
+    RECT rc;
+    GetClientRect(host->Handle(), &rc);
+    EXPECT_EQ(rc.right, 600);
+    EXPECT_EQ(rc.bottom, 400);
+    LONG style = GetWindowLongW(host->Handle(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX), WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+    HWND tool = FindWindowExW(host->Handle(), nullptr, L"TImportListFrm", nullptr);
+    ASSERT_TRUE(tool);
+    HWND list = FindWindowExW(tool, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_TRUE(list);
+    host->FilesAddTo(L"C:\\bom\\a.bvs");
+    host->FilesAddTo(L"C:\\bom\\b.bvs");
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    MSG up{list, WM_KEYUP, VK_F1, 0};
+    ui::DispatchOne(up);
+    SendMessageW(tool, WM_CLOSE, 0, 0);
+    ui::ProcessMessages();
+    EXPECT_FALSE(IsWindow(tool));
+    EXPECT_TRUE(IsWindowVisible(host->Handle())) << "a list window closes alone";
+    host.reset();
+    EXPECT_EQ(GetModuleHandleW(L"listjoin.dll"), nullptr);
+    SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);
+    EXPECT_NE(Utf8ToWide(ReadFileBytes(log)).find(L"Brevanto Help.chm::/Brevanto/4.BrevTools%20工具/2.合并汇总文件/1.汇总文件.htm"),
+              std::wstring::npos);
+
+    AddinDllOrdinal = 1;
+    host = std::make_unique<TAddinForm>();
+    ASSERT_TRUE(host->HasAddin());
+    host->Show();
+    ui::ProcessMessages();
+    EXPECT_EQ(host->Text(), L"Brevanto - 导出材料明细表");
+    GetClientRect(host->Handle(), &rc);
+    EXPECT_EQ(rc.right, 380);
+    EXPECT_EQ(rc.bottom, 160);
+    style = GetWindowLongW(host->Handle(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    tool = FindWindowExW(host->Handle(), nullptr, L"TExportListFrm", nullptr);
+    ASSERT_TRUE(tool);
+    SendMessageW(tool, WM_CLOSE, 0, 0);
+    ui::ProcessMessages();
+    EXPECT_FALSE(IsWindowVisible(host->Handle())) << "the export window closes its host";
+    host.reset();
+    EXPECT_EQ(GetModuleHandleW(L"listjoin.dll"), nullptr);
 }
