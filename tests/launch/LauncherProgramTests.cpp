@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 
+#include "BrevError.h"
+#include "BvsFixture.h"
+#include "ConstUnit.h"
+#include "DbKey.h"
 #include "ProbeLog.h"
 #include "TestSupport.h"
+#include "commonfunction.h"
 
 namespace {
 
@@ -92,6 +98,8 @@ TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
         {L"Standard", L"TSheetStdFrm", L"Brevanto - 图纸格式和标准"},
         {L"PartSwap", L"TPartSwapFrm", L"Brevanto - 替换依赖文件"},
         {L"G_SetAddin", L"TguiderFrm", L"Brevanto 新功能介绍"},
+        // A summary file opened from Explorer: the export window over it.
+        {L"-BomExport \"C:\\BOM\\x.BVS\"", L"TExportListFrm", L"Brevanto - 导出材料明细表"},
     };
     for (const Case& c : cases) {
         ChildProcess p(Launcher() + L" " + c.arguments);
@@ -197,6 +205,71 @@ TEST(LauncherProgram, ALaterBomImportHandsItsSummaryFileToTheMergeWindow) {
     EXPECT_EQ(std::wstring(L"C:\\BOM\\汇总表\\a1234.bvs").size(), 20u);
     CloseHandle(mutex);
     UnregisterClassW(L"TImportListFrm", GetModuleHandleW(nullptr));
+}
+
+// Two real Launchers: the first hosts the merge window with its file, the second hands its
+// file over and ends within its wait; the one merge window then merges both files.
+TEST(LauncherProgram, ASecondBomImportAddsItsFileToTheFirstOnesMergeWindow) {
+    TempDir dir;
+    ConfigDbPassword = DbKeyText();
+    const std::wstring a = dir.File(L"a.bvs"), b = dir.File(L"b.bvs"), merged = dir.File(L"merged.bvs");
+    for (const auto& [path, part] : {std::pair{a, L"Plate"}, {b, L"Shaft"}}) {
+        bvs_test::BvsFile f(path, bvs_test::ThreeProps(), 2, L"");
+        f.Add({L"Bolt", L"Default", 1, 2, L"C:\\m\\Bolt.sldprt"});
+        f.Add({part, L"Default", 1, 1, L"C:\\m\\" + std::wstring(part) + L".sldprt"});
+    }
+    // The first Launcher's dialogs are logged and its save dialog answered.
+    const std::wstring dialogs = dir.File(L"dialogs.txt");
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogs.c_str());
+    SetEnvironmentVariableW(L"BREV_FILE_ANSWER", merged.c_str());
+    ChildProcess first(Launcher() + L" -BomImport " + Quoted(a));
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
+    SetEnvironmentVariableW(L"BREV_FILE_ANSWER", nullptr);
+    HWND host = WaitForHost(first, L"TImportListFrm", 15000);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(WindowText(host), L"Brevanto - 合并汇总文件");
+    HWND tool = FindWindowExW(host, nullptr, L"TImportListFrm", nullptr);
+    HWND list = FindWindowExW(tool, nullptr, L"SysListView32", nullptr);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1) << "the first file from the command line";
+
+    const DWORD start = GetTickCount();
+    ChildProcess second(Launcher() + L" -BomImport " + Quoted(b));
+    EXPECT_EQ(second.Wait(15000), 0);
+    EXPECT_LT(GetTickCount() - start, 10000u) << "the second ends within its wait";
+    DWORD waited = GetTickCount();
+    while (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 2 && GetTickCount() - waited < 5000) Sleep(50);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    HWND other = nullptr;
+    int windows = 0;
+    while ((other = FindWindowExW(nullptr, other, nullptr, nullptr)))
+        if (FindWindowExW(other, nullptr, L"TImportListFrm", nullptr)) ++windows;
+    EXPECT_EQ(windows, 1) << "one merge window";
+
+    // The merge of what is listed: both files, factor 1 each.
+    HWND merge = nullptr;
+    for (HWND c = FindWindowExW(tool, nullptr, nullptr, nullptr); c && !merge; c = GetWindow(c, GW_HWNDNEXT))
+        merge = FindWindowExW(c, nullptr, L"Button", L"开始合并");
+    ASSERT_TRUE(merge);
+    PostMessageW(merge, BM_CLICK, 0, 0);
+    waited = GetTickCount();
+    while (!FileExists(merged) && GetTickCount() - waited < 15000) Sleep(100);
+    ASSERT_TRUE(FileExists(merged));
+    // Read once the copy is whole.
+    std::vector<std::wstring> rows;
+    waited = GetTickCount();
+    do {
+        try {
+            db::Connection c;
+            c.Open(merged, ConfigDbPassword);
+            rows = bvs_test::AsmRows(c);
+        } catch (const BrevError&) {
+        }
+    } while (rows.size() < 3 && GetTickCount() - waited < 5000 && (Sleep(100), true));
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"Bolt|Default|1|4|", L"Plate|Default|1|1|", L"Shaft|Default|1|1|"}));
+    EXPECT_EQ(Utf8ToWide(ReadFileBytes(dialogs)), L"save||Brevanto汇总文件|*.bvs\n") << "no message on the way";
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.Wait(10000), 0);
 }
 
 // The start window in an installation folder whose programs are probes; Launcher itself runs
