@@ -86,7 +86,10 @@ std::wstring RemainingText(size_t count) { return L"剩余 " + std::to_wstring(c
 // ---------------------------------------------------------------- ListToolForm
 
 void ListToolForm::InitListWindow() {
-    StatusBar1.Create(*this, {.panels = {{.width = 200}, {.width = 50, .ownerDraw = true}}});
+    // A size grip only where the host window can be sized.
+    const uint8_t border = Hosted().borderStyle;
+    StatusBar1.Create(*this, {.panels = {{.width = 200}, {.width = 50, .ownerDraw = true}},
+                              .sizeGrip = border == ui::bsSizeable || border == ui::bsSizeToolWin});
     ProgressBar1.Create(*this, {.bounds = {0, 0, 35, 16}});
     ProgressBar1.SetVisible(false);
     ProgressBar1.SetParentWindow(StatusBar1.Handle());

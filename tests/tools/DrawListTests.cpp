@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <optional>
@@ -140,6 +141,7 @@ TEST_F(ListWindow, TheProgressBarSitsInTheSecondPanel) {
     form.ShowProgress(9);
     ui::ProcessMessages();
     EXPECT_EQ(GetParent(form.ProgressBar1.Handle()), form.StatusBar1.Handle());
+    EXPECT_TRUE(GetWindowLongW(form.StatusBar1.Handle(), GWL_STYLE) & SBARS_SIZEGRIP) << "a sizeable host";
     EXPECT_TRUE(IsWindowVisible(form.ProgressBar1.Handle()));
     RECT panel = form.StatusBar1.PanelRect(1);
     ui::Bounds b = form.ProgressBar1.GetBounds();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <optional>
 #include <thread>
@@ -335,6 +336,7 @@ TEST_F(MergeWindow, TheWindowFitsAt96And144Dpi) {
         EXPECT_EQ(rc.right, ui::Scale(600));
         EXPECT_EQ(rc.bottom, ui::Scale(400));
         ExpectNothingClipped(f.Handle());
+        EXPECT_FALSE(GetWindowLongW(f.StatusBar1.Handle(), GWL_STYLE) & SBARS_SIZEGRIP) << "the host has a fixed size";
         f.Hide();
     }
 }
