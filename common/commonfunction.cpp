@@ -385,6 +385,27 @@ bool DirectoryExists(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void ForEachFileIn(const std::wstring& folder, const std::wstring& mask,
+                   const std::function<void(const std::wstring& path)>& found) {
+    const std::wstring base = IncludeTrailingBackslash(folder);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((base + mask).c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found(base + fd.cFileName);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    h = FindFirstFileW((base + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(fd.cFileName, L".") != 0 &&
+            wcscmp(fd.cFileName, L"..") != 0)
+            ForEachFileIn(base + fd.cFileName, mask, found);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
 std::wstring ExtractFileName(const std::wstring& path) {
     size_t i = path.find_last_of(L"\\:");
     return i == std::wstring::npos ? path : path.substr(i + 1);

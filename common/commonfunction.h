@@ -2,6 +2,7 @@
 // String, path, file, socket and script helpers shared by the suite's programs.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,3 +59,7 @@ std::wstring ExtractFileName(const std::wstring& path); // after the last "\" or
 std::wstring ExtractFileDir(const std::wstring& path);
 std::wstring ExtractFileExt(const std::wstring& path); // with its dot; empty without one
 std::wstring IncludeTrailingBackslash(const std::wstring& path);
+// Calls found(full path) for every file matching mask ("*.slddrw") in folder, then in its
+// subfolders, depth first, in the order the file system lists them.
+void ForEachFileIn(const std::wstring& folder, const std::wstring& mask,
+                   const std::function<void(const std::wstring& path)>& found);

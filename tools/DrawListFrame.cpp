@@ -39,26 +39,6 @@ void AddSorted(std::vector<std::wstring>& list, const std::wstring& path) {
     list.insert(at, path);
 }
 
-void CollectDrawings(const std::wstring& folder, std::wstring& out) {
-    WIN32_FIND_DATAW fd;
-    std::wstring base = IncludeTrailingBackslash(folder);
-    HANDLE h = FindFirstFileW((base + L"*.slddrw").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out += base + fd.cFileName + L"\r\n";
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    h = FindFirstFileW((base + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(fd.cFileName, L".") != 0 &&
-            wcscmp(fd.cFileName, L"..") != 0)
-            CollectDrawings(base + fd.cFileName, out);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-}
-
 } // namespace
 
 std::vector<std::wstring> MergeDrawingList(const std::vector<std::wstring>& items, const std::wstring& filesText) {
@@ -75,7 +55,7 @@ std::vector<std::wstring> MergeDrawingList(const std::vector<std::wstring>& item
 
 std::wstring FindDrawingsIn(const std::wstring& folder) {
     std::wstring out;
-    CollectDrawings(folder, out);
+    ForEachFileIn(folder, L"*.slddrw", [&](const std::wstring& path) { out += path + L"\r\n"; });
     return out;
 }
 

@@ -11,27 +11,6 @@ namespace {
 
 constexpr SIZE kClientSize = {404, 394};
 
-// File names of every "*.slddrt" in the folder and its subfolders, in the order found.
-void CollectTemplates(const std::wstring& folder, std::vector<std::wstring>& names) {
-    std::wstring base = IncludeTrailingBackslash(folder);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((base + L"*.slddrt").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    h = FindFirstFileW((base + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(fd.cFileName, L".") != 0 &&
-            wcscmp(fd.cFileName, L"..") != 0)
-            CollectTemplates(base + fd.cFileName, names);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-}
-
 } // namespace
 
 TSheetStdConfigFrm::TSheetStdConfigFrm(TSheetStdFrm& list) : list_(list) {
@@ -139,7 +118,7 @@ void TSheetStdConfigFrm::EditFilePathChange() {
 void TSheetStdConfigFrm::FillTemplateLists(const std::wstring& folder) {
     if (!DirectoryExists(folder)) return;
     picks_.clear();
-    CollectTemplates(folder, picks_);
+    ForEachFileIn(folder, L"*.slddrt", [&](const std::wstring& path) { picks_.push_back(ExtractFileName(path)); });
     for (int i = 0; i < 7; ++i) ShowValue(i);
 }
 
