@@ -136,13 +136,18 @@ int wmain(int argc, wchar_t** argv) {
         int saved = 0;
         // Rounds alternate which goes first, so that a busy machine weighs on both alike.
         for (int round = 0; round < rounds; ++round) {
-            if (round % 2 == 0) bestBare = std::min(bestBare, BareSave(sw, rows, props, calls));
+            double bare = 0;
+            if (round % 2 == 0) bare = BareSave(sw, rows, props, calls);
             auto start = Clock::now();
             SaveOutcome o = ExecuteSaveAllFile(work, props, choices, options, host);
-            bestSave = std::min(bestSave, Seconds(start));
+            double save = Seconds(start);
             if (!o.ran || !o.skipped.empty()) throw BrevError(L"the save-back left files out");
             saved = o.saved;
-            if (round % 2 == 1) bestBare = std::min(bestBare, BareSave(sw, rows, props, calls));
+            if (round % 2 == 1) bare = BareSave(sw, rows, props, calls);
+            printf("round %d: save-back %.3f s, bare calls %.3f s\n", round + 1, save, bare);
+            fflush(stdout);
+            bestSave = std::min(bestSave, save);
+            bestBare = std::min(bestBare, bare);
         }
         work.Close();
         DeleteFileW(workPath.c_str());
