@@ -187,6 +187,8 @@ void TFmSearchDlg::FormClose(ui::CloseAction& action) {
 TFileManageFindDlg::TFileManageFindDlg() {
     CreateCommon(L"查找字符", {466, 110}, L"TFileManageFindDlg", 40);
     cbRepeat.Create(*this, {.bounds = {140, 84, 140, 18}, .text = L"检查重复内容(&R)"});
+    // Tab order as the controls stand: the two check boxes, then the buttons.
+    SetWindowPos(cbRepeat.Handle(), cbCharCase.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     cbRepeat.onClick = [this] { cbRepeatClick(); };
 }
 

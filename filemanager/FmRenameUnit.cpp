@@ -26,10 +26,11 @@ TFileManageRNFrm::TFileManageRNFrm() {
     edtSample.Create(*this, {.bounds = {56, 46, 326, 18},
                              .text = L"示列：%零件号%-%零件名%   ,“零件号”和“零件名”为列名称",
                              .readOnly = true});
-    // A borderless line the user can select and copy from.
+    // A borderless line the user can select and copy from with the mouse; Tab passes it by.
     SetWindowLongW(edtSample.Handle(), GWL_EXSTYLE,
                    GetWindowLongW(edtSample.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
-    SetWindowLongW(edtSample.Handle(), GWL_STYLE, GetWindowLongW(edtSample.Handle(), GWL_STYLE) & ~WS_BORDER);
+    SetWindowLongW(edtSample.Handle(), GWL_STYLE,
+                   GetWindowLongW(edtSample.Handle(), GWL_STYLE) & ~(WS_BORDER | WS_TABSTOP));
     SetWindowPos(edtSample.Handle(), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
     ChKWithDrw.Create(*this, {.bounds = {56, 76, 326, 18}, .text = L"只对有同名工程图的文件使用该规则(&D)"});

@@ -681,6 +681,139 @@ TEST(FileManagerForm, RenameRuleDialogRenamesAndKeepsItsRule) {
 
 namespace {
 
+// Keys as the user's keys arrive (the system's input queue: modifiers, the dialog manager).
+void Press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> in;
+    for (WORD k : keys) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        in.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    for (int i = 0; i < 4; ++i) {
+        ui::ProcessMessages();
+        Sleep(5);
+    }
+    ui::ProcessMessages();
+}
+
+void Front(ui::Form& f) {
+    SetForegroundWindow(f.Handle());
+    Pump();
+}
+
+// The focus is in the control (a combo box's edit counts as the box).
+bool HasFocus(const ui::Control& c) {
+    HWND focus = GetFocus();
+    return focus && (focus == c.Handle() || IsChild(c.Handle(), focus));
+}
+
+// The controls that Tab visits, from the first one round to it again.
+std::vector<HWND> TabOrder(HWND dialog) {
+    std::vector<HWND> order;
+    HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    for (HWND h = first; h && order.size() < 20; h = GetNextDlgTabItem(dialog, h, FALSE)) {
+        if (!order.empty() && h == first) break;
+        order.push_back(h);
+    }
+    return order;
+}
+
+} // namespace
+
+TEST(FileManagerForm, GridToolDialogsByTabEnterEscAndAltKeys) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w({{1, L"零件号", L"Code"}, {2, L"零件名", L"Description", true}});
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'Plate ' || id, id_2 = 'Base', havedrw = 1");
+    g.Refresh();
+    g.SetRow(0);
+    g.SetCol(g.FieldIndex(L"id_1"));
+
+    // Find: Tab goes as the controls stand, Alt+letter reaches each, Enter finds, Esc closes.
+    ASSERT_TRUE(w.f->btnFind.Execute());
+    TFileManageFindDlg* d = FileManageFindDlg();
+    ASSERT_NE(d, nullptr);
+    Front(*d);
+    EXPECT_EQ(TabOrder(d->Handle()), (std::vector<HWND>{d->cbText.Handle(), d->cbFindIn.Handle(),
+                                                         d->cbCharCase.Handle(), d->cbRepeat.Handle(),
+                                                         d->bFind.Handle(), d->bCancel.Handle()}));
+    EXPECT_TRUE(HasFocus(d->cbText));
+    Press({VK_MENU, 'L'});
+    EXPECT_TRUE(HasFocus(d->cbFindIn));
+    Press({VK_MENU, 'C'});
+    EXPECT_TRUE(d->cbCharCase.Checked());
+    Press({VK_MENU, 'C'});
+    EXPECT_FALSE(d->cbCharCase.Checked());
+    Press({VK_MENU, 'N'});
+    ASSERT_TRUE(HasFocus(d->cbText));
+    Type(*d, d->cbText, L"plate 3");
+    Press({VK_RETURN});
+    EXPECT_EQ(g.Row(), 2) << "Enter is find next";
+    EXPECT_TRUE(IsWindowVisible(d->Handle()));
+    Press({VK_MENU, 'F'});
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(w.f->StatusBar1.PanelText(0), L"") << "found before: no message";
+    Press({VK_ESCAPE});
+    EXPECT_FALSE(IsWindowVisible(d->Handle()));
+    EXPECT_TRUE(w.f->btngetdata.Enabled());
+
+    // Replace: the replacement between the text and the scope, the buttons top to bottom.
+    g.SetRow(0);
+    ASSERT_TRUE(w.f->btnReplace.Execute());
+    TFileManageReplaceDlg* r = FileManageReplaceDlg();
+    ASSERT_NE(r, nullptr);
+    Front(*r);
+    EXPECT_EQ(TabOrder(r->Handle()),
+              (std::vector<HWND>{r->cbText.Handle(), r->edtReplaceStr.Handle(), r->cbFindIn.Handle(),
+                                 r->cbCharCase.Handle(), r->bFind.Handle(), r->btnReplace.Handle(),
+                                 r->btnReplaceAll.Handle(), r->bCancel.Handle()}));
+    Type(*r, r->cbText, L"plate");
+    Press({VK_MENU, 'P'});
+    ASSERT_TRUE(HasFocus(r->edtReplaceStr));
+    r->edtReplaceStr.SetText(L"Disc");
+    Press({VK_MENU, 'A'});
+    EXPECT_EQ(w.GridColumn(L"id_1"), (std::vector<std::wstring>{L"Disc 1", L"Disc 2", L"Disc 3", L"Disc 4"}));
+    Press({VK_ESCAPE});
+    EXPECT_FALSE(IsWindowVisible(r->Handle()));
+
+    // Rename: Esc writes nothing; Enter is OK.
+    const auto names = w.GridColumn(L"filepath");
+    ASSERT_TRUE(w.f->btnrename.Execute());
+    TFileManageRNFrm* n = FileManageRNFrm();
+    ASSERT_NE(n, nullptr);
+    Front(*n);
+    EXPECT_EQ(TabOrder(n->Handle()), (std::vector<HWND>{n->edtRule.Handle(), n->ChKWithDrw.Handle(),
+                                                         n->BtnOK.Handle(), n->BtnCancel.Handle()}));
+    Press({VK_MENU, 'R'});
+    ASSERT_TRUE(HasFocus(n->edtRule));
+    n->edtRule.SetText(L"%零件名%-%零件号%");
+    Press({VK_ESCAPE});
+    EXPECT_FALSE(IsWindowVisible(n->Handle()));
+    EXPECT_EQ(w.GridColumn(L"filepath"), names);
+    ASSERT_TRUE(w.f->btnrename.Execute());
+    Front(*n);
+    Press({VK_MENU, 'D'});
+    EXPECT_TRUE(n->ChKWithDrw.Checked());
+    n->edtRule.SetText(L"%零件名%-%零件号%");
+    Press({VK_MENU, 'R'});
+    Press({VK_RETURN});
+    EXPECT_FALSE(IsWindowVisible(n->Handle()));
+    EXPECT_EQ(w.GridColumn(L"id_1")[0], L"Disc 1");
+    EXPECT_EQ(w.GridColumn(L"filepath")[0], L"Base-Disc 1");
+}
+
+namespace {
+
 // The folder of Wine's trash as this process sees it.
 std::wstring TrashFiles() {
     wchar_t buf[MAX_PATH] = {};

@@ -1,8 +1,11 @@
 // Shows the file manager with the Machine fixture fetched from the stand-in, for a screenshot,
-// then ends after the number of seconds in its argument (default 20).
+// then ends after the number of seconds in its first argument (default 20). A second argument
+// "find", "replace" or "rename" opens that grid tool over the window, from a property cell:
+//   toolsshot [seconds] [find|replace|rename]
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
 
 #include "ConstUnit.h"
 #include "DbKey.h"
@@ -33,6 +36,8 @@ void Run(std::wstring cmd) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmd, int) {
     int seconds = cmd && *cmd ? _wtoi(cmd) : 20;
+    std::wstring tool;
+    if (const wchar_t* blank = cmd ? wcschr(cmd, L' ') : nullptr) tool = Trim(blank);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     wchar_t tmp[MAX_PATH];
     std::wstring folder = std::wstring(tmp, GetTempPathW(MAX_PATH, tmp)) + L"toolsshot";
@@ -60,10 +65,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmd, int) {
         form.Show();
         SetWindowPos(form.Handle(), nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         form.btngetdata.Execute();
-        SetTimer(nullptr, 0, seconds * 1000, nullptr);
+        // The grid tools open once the fetch has filled the grid.
+        UINT_PTR toolTimer = tool.empty() ? 0 : SetTimer(nullptr, 0, 3000, nullptr);
+        UINT_PTR endTimer = SetTimer(nullptr, 0, seconds * 1000, nullptr);
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            if (msg.message == WM_TIMER && !msg.hwnd) break;
+            if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == endTimer) break;
+            if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == toolTimer) {
+                KillTimer(nullptr, toolTimer);
+                form.DBGridEh1.SetRow(1);
+                form.DBGridEh1.SetCol(form.DBGridEh1.FieldIndex(L"id_1"));
+                if (tool == L"find") form.btnFind.Execute();
+                if (tool == L"replace") form.btnReplace.Execute();
+                if (tool == L"rename") form.btnrename.Execute();
+                continue;
+            }
             ui::DispatchOne(msg);
         }
     }
