@@ -4,8 +4,10 @@
 #include <winhttp.h>
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -129,18 +131,37 @@ std::string DownloadNow(const std::wstring& url, const DownloadLimits& limits) {
 std::string DownloadRecord(const std::wstring& url, const DownloadLimits& limits) {
     // WinHTTP does not bound every wait (a server that never finishes the TLS handshake keeps
     // it waiting), so the request runs on a thread of its own and is left behind when late.
-    auto result = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> done = result->get_future();
-    std::thread([result, url, limits] {
+    // The thread only fills a slot it shares with us and never throws: it may still run while
+    // the program ends, and an exception escaping it would abort the program.
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        std::string body;
+        std::exception_ptr error;
+    };
+    auto slot = std::make_shared<Slot>();
+    std::thread([slot, url, limits] {
+        std::string body;
+        std::exception_ptr error;
         try {
-            result->set_value(DownloadNow(url, limits));
+            body = DownloadNow(url, limits);
         } catch (...) {
-            result->set_exception(std::current_exception());
+            error = std::current_exception();
         }
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->body = std::move(body);
+            slot->error = error;
+            slot->done = true;
+        }
+        slot->ready.notify_all();
     }).detach();
-    if (done.wait_for(std::chrono::milliseconds(limits.totalMs)) != std::future_status::ready)
+    std::unique_lock lock(slot->mutex);
+    if (!slot->ready.wait_for(lock, std::chrono::milliseconds(limits.totalMs), [&] { return slot->done; }))
         throw BrevError(L"Update check: the server took too long");
-    return done.get();
+    if (slot->error) std::rethrow_exception(slot->error);
+    return std::move(slot->body);
 }
 
 VersionRecord ParseVersionRecord(const std::string& utf8) {
