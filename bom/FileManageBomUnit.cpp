@@ -70,11 +70,15 @@ void TFileManageBomFrame::SettingSave() {
     db::Connection c;
     OpenConfigDb(c);
     db::Transaction t(c);
+    SettingSave(c);
+    t.Commit();
+    c.Close();
+}
+
+void TFileManageBomFrame::SettingSave(db::Connection& c) {
     SetOptionText(c, L"Bom1Template", Bom1Template.Text());
     SetOptionText(c, L"Bom2Template", Bom2Template.Text());
     int index = cbpropList.ItemIndex();
     SetOption(c, L"BomOrderByTableName", index >= 0 ? cbpropList.Item(index) : std::wstring(), index, false);
     SetOptionInt(c, L"BomOrderByDescAsc", RGOrderBy.ItemIndex());
-    t.Commit();
-    c.Close();
 }

@@ -9,6 +9,10 @@
 #include "ListControls.h"
 #include "StdControls.h"
 
+namespace db {
+class Connection;
+}
+
 // The sort entries: the two fixed ones, then the KeyName of every custom property.
 std::vector<std::wstring> BomSortEntries(const std::wstring& customPropNamesJson);
 
@@ -20,6 +24,8 @@ public:
     void SettingInt();
     // Writes the controls' values in one transaction; on an error nothing changes.
     void SettingSave();
+    // The same on the caller's connection, inside the caller's transaction (the options dialog).
+    void SettingSave(db::Connection& db);
 
     ui::GroupBox GroupBoxExport;
     ui::GroupBox GroupBoxTemplate;
