@@ -1,6 +1,6 @@
 // Hosts setcore.dll in TAddinForm with one page of the options dialog chosen in its tree, for
 // screenshots; ends after the seconds given (default 20).
-//   settingshots <page 0-7> <setcore.dll path> [seconds]
+//   settingshots <page 0-7> <setcore.dll path> [seconds] [SolidWorks version index to choose]
 #include <windows.h>
 #include <commctrl.h>
 
@@ -24,6 +24,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SetWindowPos(host.Handle(), nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     HWND tool = GetWindow(host.Handle(), GW_CHILD);
     HWND tree = FindWindowExW(tool, nullptr, WC_TREEVIEWW, nullptr);
+    if (argc > 4) {
+        // Chooses a SolidWorks version as the user does, so the property page shows its file.
+        HWND box = nullptr;
+        EnumChildWindows(
+            tool,
+            [](HWND w, LPARAM found) -> BOOL {
+                wchar_t cls[32] = {}, text[64] = {};
+                GetClassNameW(w, cls, 32);
+                GetWindowTextW(w, text, 64);
+                if (_wcsicmp(cls, WC_COMBOBOXW) || wcscmp(text, L"请设置...")) return TRUE;
+                *reinterpret_cast<HWND*>(found) = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box) {
+            SendMessageW(box, CB_SETCURSEL, _wtoi(argv[4]), 0);
+            SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(box));
+        }
+    }
     if (tree) {
         // Walks the nodes in the tree's order, as the dialog counts them.
         HTREEITEM item = TreeView_GetRoot(tree);

@@ -418,6 +418,13 @@ TEST_F(SettingDialog, KeysTabEnterEscAndMnemonics) {
     EXPECT_EQ(GetFocus(), f->sldVer.Handle());
     Press({VK_MENU, 'B'});
     EXPECT_EQ(GetFocus(), f->EdtBakFileCount.Handle());
+    // Enter in the property list is a line break, not OK.
+    f->TreeView1.Select(f->TreeView1.NodeAt(1));
+    f->PropertiesMemo.SetFocus();
+    Press({'A'});
+    Press({VK_RETURN});
+    EXPECT_TRUE(f->Visible());
+    EXPECT_EQ(f->PropertiesMemo.Text(), L"a\r\n");
     // Esc is Cancel: nothing written.
     f->cbEdtShowType.SetItemIndex(1);
     Press({VK_ESCAPE});
