@@ -1,5 +1,6 @@
 #include "FileManagerListUnit.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Database.h"

@@ -103,10 +103,9 @@ bool AddCustomPropertyFolder(int sldVersion, const std::wstring& folder) {
     std::wstring key = ExtReferencesKey(sldVersion);
     if (key.empty()) return false;
     HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ | KEY_WRITE, &h) != ERROR_SUCCESS) return false;
-    RegCloseKey(h);
-    std::wstring list = AddFolderToList(ReadExtReference(sldVersion, L"Custom Property Folders"), folder);
+    // Opened, never created: a SolidWorks that is not installed gets no settings.
     if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS) return false;
+    std::wstring list = AddFolderToList(ReadExtReference(sldVersion, L"Custom Property Folders"), folder);
     LSTATUS rc = RegSetValueExW(h, L"Custom Property Folders", 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
                                 static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(h);

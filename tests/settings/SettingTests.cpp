@@ -304,6 +304,22 @@ TEST_F(SettingDialog, YesCreatesThePropertyFileAndAddsItsFolderToSolidWorksList)
     EXPECT_EQ(RegText(L"Custom Property Folders"), L"D:\\Other\\props\\;" + dir.Path() + L"\\") << "listed once";
 }
 
+// No SolidWorks version chosen: no registry key is read or made, the file still is.
+TEST_F(SettingDialog, WithoutAVersionYesWritesTheFileAndNoRegistryKey) {
+    Exec([](db::Connection& c) { c.Exec(L"DELETE FROM BrevOptions WHERE OptionName = 'sldVersion'"); });
+    auto f = Open();
+    EXPECT_EQ(f->sldVer.Text(), L"请设置...");
+    f->PropertiesMemo.SetLines({L"名称"});
+    ASSERT_EQ(Ok(*f, IDYES).size(), 1u);
+    EXPECT_EQ(ReadOptionString(L"PropertyFile", L""), dir.File(L"Properties.txt"));
+    EXPECT_TRUE(FileExists(dir.File(L"Properties.txt")));
+    EXPECT_EQ(ReadOptionInt(L"sldVersion", -1), 0);
+    EXPECT_EQ(RegText(L"Custom Property Folders"), L"D:\\Other\\props\\") << "another version's list untouched";
+    HKEY h = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\SolidWorks\\SolidWorks 请设置...", 0, KEY_READ, &h),
+              ERROR_SUCCESS);
+}
+
 TEST_F(SettingDialog, NoToTheQuestionWritesNoFileButTheOptions) {
     auto f = Open();
     f->PropertiesMemo.SetLines({L"名称"});
