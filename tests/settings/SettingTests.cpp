@@ -369,15 +369,18 @@ TEST_F(SettingDialog, AnotherProgramWritesOptionsWhileTheDialogIsOpen) {
     auto f = Open();
     f->FileManagerListFrame1.DBGridEh1.SetCell(0, TFileManagerListFrame::kKeyName, L"品名");
     const auto start = std::chrono::steady_clock::now();
+    ChildProcess other(L"\"" + BinDir() + L"\\..\\tests\\optionwriter.exe\" \"" + ConfigDbPath + L"\" OtherProgram written");
+    ASSERT_TRUE(other.Started());
+    EXPECT_EQ(other.Wait(10000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << "nobody waited";
     Exec([](db::Connection& c) {
         db::Transaction t(c);
-        SetOptionText(c, L"OtherProgram", L"written");
-        SetOptionInt(c, L"CheckUpdateDay", 4);
+        SetOptionText(c, L"ThisProgram", L"written");
         t.Commit();
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "nobody waited";
     Ok(*f);
     EXPECT_EQ(ReadOptionString(L"OtherProgram", L""), L"written");
+    EXPECT_EQ(ReadOptionString(L"ThisProgram", L""), L"written");
     EXPECT_EQ(PropNames()[0], L"1|1|品名|Description|0");
 }
 
