@@ -11,6 +11,14 @@ namespace {
 // The table's text fields hold up to 255 characters.
 std::wstring Field(const std::wstring& text) { return text.substr(0, 255); }
 
+// The grid's columns at 96 DPI; the grid scales the widths each time they are set.
+std::vector<ui::Grid::Column> PropColumns(std::vector<std::wstring> pickList) {
+    return {{.title = L"排序", .width = 60},
+            {.title = L"序号", .width = 40, .visible = false, .readOnly = true},
+            {.title = L"列名称", .width = 170},
+            {.title = L"属性名称", .width = 170, .pickList = std::move(pickList)}};
+}
+
 } // namespace
 
 void TFileManagerListFrame::Create(ui::Container& parent) {
@@ -19,10 +27,7 @@ void TFileManagerListFrame::Create(ui::Container& parent) {
     const unsigned stretch = ui::kAnchorsAll;
     Label1.Create(GroupBox1, {.bounds = {12, 22, 0, 0}, .text = L"在这里设定文件管理器表格的属性列："});
     DBGridEh1.Create(GroupBox1, {.bounds = {12, 42, 456, 266},
-                                 .columns = {{.title = L"排序", .width = 60},
-                                             {.title = L"序号", .width = 40, .visible = false, .readOnly = true},
-                                             {.title = L"列名称", .width = 170},
-                                             {.title = L"属性名称", .width = 170}},
+                                 .columns = PropColumns({}),
                                  .indicator = true,
                                  .anchors = stretch});
     const unsigned bottomLeft = ui::kAnchorLeft | ui::kAnchorBottom;
@@ -40,12 +45,7 @@ void TFileManagerListFrame::SettingInt() {
     std::wstring propertyFile = ReadOptionString(L"PropertyFile", L"");
     if (!propertyFile.empty())
         if (auto file = LoadTextLines(propertyFile)) names = file->lines;
-    ui::Grid::Column custom = DBGridEh1.GetColumn(kCustomName);
-    custom.pickList = names;
-    std::vector<ui::Grid::Column> columns;
-    for (int i = 0; i < DBGridEh1.ColumnCount(); ++i) columns.push_back(DBGridEh1.GetColumn(i));
-    columns[kCustomName] = custom;
-    DBGridEh1.SetColumns(columns);
+    DBGridEh1.SetColumns(PropColumns(names));
 
     db::Connection c;
     OpenConfigDb(c);

@@ -213,6 +213,23 @@ TEST_F(SettingDialog, OkWithoutChangesRewritesEveryOptionWithTheSameValues) {
     EXPECT_EQ(PropNames(), expected);
 }
 
+// The grid's pick list comes from PropertyFile; at 144 DPI its columns are as wide as the
+// layout asks, once scaled.
+TEST_F(SettingDialog, PropertyGridPicksFromThePropertyFileAtAnyDpi) {
+    std::wstring props = dir.File(L"Properties.txt");
+    WriteUtf16(props, L"Description\r\n材料\r\n");
+    Exec([&](db::Connection& c) { SetOptionText(c, L"PropertyFile", props); });
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        ui::ScopedScreenDpi scaled(dpi);
+        auto f = Open();
+        auto& grid = f->FileManagerListFrame1.DBGridEh1;
+        EXPECT_EQ(grid.GetColumn(TFileManagerListFrame::kCustomName).pickList, (Lines{L"Description", L"材料"}));
+        EXPECT_EQ(grid.ColumnWidth(TFileManagerListFrame::kKeyName), ui::Scale(170));
+        EXPECT_EQ(f->FileManagerSettingFrame1.cbPropList1.Items(), (Lines{L"Description", L"材料"}));
+    }
+}
+
 TEST_F(SettingDialog, CancelAfterEditingThePropertyGridWritesNothing) {
     const Lines names = PropNames();
     const auto options = Options();
