@@ -48,17 +48,6 @@ std::wstring SelectorId(const std::wstring& name) {
     return out;
 }
 
-// The file is the page's own temporary file: replaced in place, never deleted and made anew.
-void WriteUtf8WithBom(const std::wstring& path, const std::wstring& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw BrevError(L"无法创建文件 " + path);
-    std::string bytes = "\xEF\xBB\xBF" + WideToUtf8(text);
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    if (!ok || written != bytes.size()) throw BrevError(L"无法写入文件 " + path);
-}
-
 std::wstring PageFileName() { return GetTempFileNameEx(L"~UIHtml", L".html"); }
 
 // Removes the page file however the wait ends.
@@ -70,6 +59,16 @@ struct TempFile {
 };
 
 } // namespace
+
+void WriteUtf8WithBom(const std::wstring& path, const std::wstring& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw BrevError(L"无法创建文件 " + path);
+    std::string bytes = "\xEF\xBB\xBF" + WideToUtf8(text);
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    if (!ok || written != bytes.size()) throw BrevError(L"无法写入文件 " + path);
+}
 
 ProjInfoRow ReadProjInfo(db::Connection& project) {
     db::Statement st = project.Prepare(

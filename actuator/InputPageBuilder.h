@@ -41,6 +41,10 @@ std::wstring ReplaceIgnoreCase(const std::wstring& text, const std::wstring& mar
 std::wstring InputPageDocument(const std::wstring& templ, const std::wstring& script, const std::wstring& uiHtml,
                                const std::wstring& resourceBase);
 
+// Writes the text as UTF-8 with a byte-order mark, replacing the file's bytes in place (a page
+// file is the caller's own temporary file, never deleted and made anew). Throws BrevError.
+void WriteUtf8WithBom(const std::wstring& path, const std::wstring& text);
+
 // "res://" + the folder with its trailing backslash + the module's file name + "/".
 std::wstring ResourceBase(const std::wstring& modulePath);
 

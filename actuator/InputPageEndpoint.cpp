@@ -195,6 +195,21 @@ std::optional<std::wstring> FindServerFormula(db::Connection& conn, const std::w
     return conn.QueryText(L"SELECT Formula FROM ServerFormula WHERE EditName = ? ORDER BY id LIMIT 1", editName);
 }
 
+std::optional<std::string> LoadModuleResource(HMODULE module, const std::wstring& type, const std::wstring& name,
+                                              std::wstring* error) {
+    // The resource compiler stores names and types in upper case; HTML is its predefined type.
+    std::wstring n = Upper(name), t = Upper(type);
+    HRSRC r = !module || name.empty() || type.empty() ? nullptr : FindResourceW(module, n.c_str(), t.c_str());
+    if (!r && module && t == L"HTML") r = FindResourceW(module, n.c_str(), RT_HTML);
+    HGLOBAL g = r ? LoadResource(module, r) : nullptr;
+    const void* data = g ? LockResource(g) : nullptr;
+    if (!data) {
+        if (error) *error = L"Resource " + name + L" not found";
+        return std::nullopt;
+    }
+    return std::string(static_cast<const char*>(data), SizeofResource(module, r));
+}
+
 std::optional<std::string> LoadModuleResource(const std::wstring& module, const std::wstring& type,
                                               const std::wstring& name, std::wstring* error) {
     ResourceModule m(module);
@@ -203,17 +218,53 @@ std::optional<std::string> LoadModuleResource(const std::wstring& module, const 
         if (error) *error = module + L": " + LastErrorText(code);
         return std::nullopt;
     }
-    // The resource compiler stores names and types in upper case; HTML is its predefined type.
-    std::wstring n = Upper(name), t = Upper(type);
-    HRSRC r = name.empty() || type.empty() ? nullptr : FindResourceW(m.h, n.c_str(), t.c_str());
-    if (!r && t == L"HTML") r = FindResourceW(m.h, n.c_str(), RT_HTML);
-    HGLOBAL g = r ? LoadResource(m.h, r) : nullptr;
-    const void* data = g ? LockResource(g) : nullptr;
-    if (!data) {
-        if (error) *error = L"Resource " + name + L" not found";
-        return std::nullopt;
+    return LoadModuleResource(m.h, type, name, error);
+}
+
+namespace {
+
+// 404 with the text of the failed lookup.
+void NotFound(const std::wstring& error, httplib::Response& response) {
+    response.status = 404;
+    response.set_content(WideToUtf8(error), kTextType);
+}
+
+} // namespace
+
+bool ServeModuleResource(HMODULE module, const std::string& path, httplib::Response& response) {
+    if (path == "/") return false;
+    std::wstring wpath = Utf8ToWide(path);
+    size_t last = wpath.rfind(L'/');
+    std::wstring name = Trim(last == std::wstring::npos ? wpath : wpath.substr(last + 1));
+    std::wstring type;
+    if (last != std::wstring::npos && last > 0) {
+        size_t prev = wpath.rfind(L'/', last - 1);
+        size_t from = prev == std::wstring::npos ? 0 : prev + 1;
+        type = Trim(wpath.substr(from, last - from));
     }
-    return std::string(static_cast<const char*>(data), SizeofResource(m.h, r));
+    std::wstring error;
+    std::optional<std::string> bytes = LoadModuleResource(module, type, name, &error);
+    if (!bytes) {
+        NotFound(error, response);
+        return true;
+    }
+    std::wstring lower = name;
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    const char* mime = httplib::detail::find_content_type(WideToUtf8(lower), {});
+    std::string contentType = std::string(mime ? mime : "application/octet-stream") + "; charset=utf-8";
+    response.set_content(std::move(*bytes), contentType);
+    return true;
+}
+
+bool ServeModuleResource(const std::wstring& module, const std::string& path, httplib::Response& response) {
+    if (path == "/") return false;
+    ResourceModule m(module);
+    if (!m.h) {
+        DWORD code = GetLastError();
+        NotFound(module + L": " + LastErrorText(code), response);
+        return true;
+    }
+    return ServeModuleResource(m.h, path, response);
 }
 
 std::wstring RunResultScript(const std::wstring& program) {
@@ -340,28 +391,7 @@ void InputPageEndpoint::IdHTTPServerCommandGet(const httplib::Request& request, 
 }
 
 bool InputPageEndpoint::ServeResourceRequest(const std::string& path, httplib::Response& response) {
-    if (path == "/") return false;
-    std::wstring wpath = Utf8ToWide(path);
-    size_t last = wpath.rfind(L'/');
-    std::wstring name = Trim(last == std::wstring::npos ? wpath : wpath.substr(last + 1));
-    std::wstring type;
-    if (last != std::wstring::npos && last > 0) {
-        size_t prev = wpath.rfind(L'/', last - 1);
-        type = Trim(wpath.substr(prev == std::wstring::npos ? 0 : prev + 1, last - (prev == std::wstring::npos ? 0 : prev + 1)));
-    }
-    std::wstring error;
-    std::optional<std::string> bytes = LoadModuleResource(services_.resourceModule, type, name, &error);
-    if (!bytes) {
-        response.status = 404;
-        response.set_content(WideToUtf8(error), kTextType);
-        return true;
-    }
-    std::wstring lower = name;
-    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
-    const char* mime = httplib::detail::find_content_type(WideToUtf8(lower), {});
-    std::string contentType = std::string(mime ? mime : "application/octet-stream") + "; charset=utf-8";
-    response.set_content(std::move(*bytes), contentType);
-    return true;
+    return ServeModuleResource(services_.resourceModule, path, response);
 }
 
 void InputPageEndpoint::DataFilter(const httplib::Request& request, httplib::Response& response) {

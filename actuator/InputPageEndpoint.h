@@ -107,6 +107,16 @@ std::wstring RunResultScript(const std::wstring& program);
 // Nothing when it does not exist; error then holds the text of the failed lookup.
 std::optional<std::string> LoadModuleResource(const std::wstring& module, const std::wstring& type,
                                               const std::wstring& name, std::wstring* error = nullptr);
+std::optional<std::string> LoadModuleResource(HMODULE module, const std::wstring& type, const std::wstring& name,
+                                              std::wstring* error = nullptr);
+
+// The resource protocol of the loopback servers (the endpoint and the design program's editor
+// server): the path's last piece, trimmed, names the resource and the piece before it its type.
+// Found: the bytes with the MIME type of the name's extension and charset utf-8; missing: 404
+// with the lookup's text. The path "/" is no resource: false and the response is untouched.
+bool ServeModuleResource(HMODULE module, const std::string& path, httplib::Response& response);
+// The same with the module loaded by file name for this request (empty: this program).
+bool ServeModuleResource(const std::wstring& module, const std::string& path, httplib::Response& response);
 
 // A template of type HTML (zlib-compressed) of a module as text: UTF-8 with a byte-order
 // mark, otherwise the ANSI code page. Throws BrevError when the module has no such resource.

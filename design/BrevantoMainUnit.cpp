@@ -252,7 +252,7 @@ void TBrevantoMainFrm::CreatePages() {
                                    .anchors = ui::kAnchorLeft | ui::kAnchorTop | ui::kAnchorBottom});
     PageControl1.Create(TabFileList, {.bounds = {276, 56, 440, 330}, .anchors = ui::kAnchorsAll});
 
-    WebBrowser1.Create(TabHtmlUI, {.align = ui::Align::Client});
+    CreateHtmlUIPage();
 
     CreateFormulaVariablesPage();
 
@@ -294,18 +294,18 @@ void TBrevantoMainFrm::FormCreate() {
         EditorBaseUrl = L"res://" + AppPath + L"breveditor.dll/";
         return;
     }
-    EditorModule = LoadLibraryExW((AppPath + L"breveditor.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    editorServer_ = std::make_unique<EditorServer>(AppPath + L"breveditor.dll");
-    int port = GetFreeTcpPort();
-    for (int tries = 0; tries < 10; ++tries) {
-        if (editorServer_->Start(port)) break;
-        port = GetFreeTcpPort();
-    }
+    EditorModule = LoadLibraryExW((AppPath + L"breveditor.dll").c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    editorServer_ = std::make_unique<EditorServer>(EditorModule);
+    bool listening = false;
+    int port = StartEditorServer(*editorServer_, EditorServerPort, listening);
     EditorBaseUrl = L"http://127.0.0.1:" + std::to_wstring(port) + L"/";
+    if (!listening) editorServerProblem_ = kNoEditorServerText;
 }
 
 void TBrevantoMainFrm::FormShow() {
     ResetWorkspace();
+    if (!editorServerProblem_.empty()) ui::ShowMessageBox(Handle(), editorServerProblem_, L"警告", MB_OK | MB_ICONWARNING);
     // ResetWorkspace waited for the welcome page, within the browser's bound.
     if (!Trim(projectArgument_).empty()) OpenBvxFile(projectArgument_);
     Page2.SetActivePage(&TabProject);
@@ -348,17 +348,22 @@ void TBrevantoMainFrm::Timer1Timer() {
 }
 
 void TBrevantoMainFrm::ResetWorkspace() {
-    SetText(L"Brevanto 1.4");
+    SetText(WorkspaceCaption(ProgramVersion));
     EdtbvxFilePath.SetText(L"");
     EdtbvxFilePathSave.SetText(L"");
     EdtSolidWorksFile.SetText(L"");
     if (dbconnfrm) dbconnfrm->DatabaseName.clear();
-    // The welcome page waits for the browser within its bound; without an HTML engine it is skipped.
-    if (WebBrowser1.CanRender()) WebBrowser1.Navigate(EditorBaseUrl + L"Welcome.html");
+    ui::Bounds preview = WebBrowser2.GetBounds();
+    preview.left = -preview.width;
+    WebBrowser2.SetBounds(preview);
+    // The editor page loads within the browser's bound; the tab says so when it cannot.
+    LoadEditorPage();
+    Page2.SetActivePage(&TabHtmlUI);
     SetProjectActionsEnabled(false);
     for (ui::TabSheet* t : {&TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) ui::SetTabSheetEnabled(*t, false);
     TreeView1.Clear();
     MemoFormulaEdit2.Clear();
+    FillPageVariableLists({});
     HistoryList.SetItems(ReadRecentProjects());
 }
 

@@ -10,6 +10,7 @@
 #include "Containers.h"
 #include "DbConnUnit.h"
 #include "Form.h"
+#include "HtmlUIPage.h"
 #include "Grid.h"
 #include "ListControls.h"
 #include "Menus.h"
@@ -114,8 +115,21 @@ public:
     ui::Button BtnGetSWData;
     ui::TreeView TreeView1;
     ui::PageControl PageControl1;
-    // Input-page designer.
-    TWebBrowser WebBrowser1;
+    // Input-page designer (HtmlUIPage.cpp): the editor, the hidden preview, the editor's state.
+    void TabHtmlUIShow();
+    void TabHtmlUIHide();
+    void PreviewInputPage();
+    void WebBrowser1DocumentComplete();
+    void WebBrowser2DocumentComplete();
+    // The editor's page loaded and answers; otherwise LbEditorState says why it cannot.
+    bool EditorAvailable() const { return editorAvailable_; }
+    // Why the editor server could not start; empty when it runs or is not used.
+    const std::wstring& EditorServerProblem() const { return editorServerProblem_; }
+    TRestrictedWebBrowser WebBrowser1;
+    TRestrictedWebBrowser WebBrowser2;
+    ui::Label LbEditorState;
+    // The page's variables as the preview last reported them.
+    std::vector<PageVariable> PageVariables;
     // Formula variables: the input page's variables, the interface events and the project's own code.
     ui::Label LabelDimGlobal, LabelDimVars, LabelDimCode;
     ui::Label Label13;
@@ -149,9 +163,16 @@ private:
     // (`recovered`). False when the open must not go on.
     bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy, bool& recovered);
     bool RefuseWhileReading();
+    void CreateHtmlUIPage();
+    void LoadEditorPage();
+    void SetEditorAvailable(bool available, const std::wstring& why);
+    bool EditorHasDocument() const;
+    void FillPageVariableLists(const std::vector<PageVariable>& vars);
 
     WorkingCopyLock lock_;
     std::unique_ptr<EditorServer> editorServer_;
+    std::wstring editorServerProblem_;
+    bool editorAvailable_ = false;
     std::wstring projectArgument_;
     std::wstring pendingPath_;
     bool exitApproved_ = false;

@@ -1,49 +1,63 @@
-#include "EditorServer.h"
-
 #include <httplib.h>
+
+#include "EditorServer.h"
 
 #include <thread>
 
 #include "InputPageEndpoint.h"
 #include "commonfunction.h"
 
+std::function<int()> EditorServerPort = [] { return GetFreeTcpPort(); };
+
+int StartEditorServer(EditorServer& server, const std::function<int()>& nextPort, bool& listening, int tries) {
+    listening = false;
+    int port = 0;
+    for (int i = 0; i < tries && !listening; ++i) {
+        port = nextPort();
+        listening = server.Start(port);
+    }
+    return port;
+}
+
+bool ServeEditorResource(HMODULE module, const std::string& path, httplib::Response& response) {
+    return ServeModuleResource(module, path, response);
+}
+
 struct EditorServer::Impl {
-    std::wstring module;
+    HMODULE module = nullptr;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
 };
 
-EditorServer::EditorServer(std::wstring resourceModule) : impl_(std::make_unique<Impl>()) {
-    impl_->module = std::move(resourceModule);
-}
+EditorServer::EditorServer(HMODULE module) : impl_(std::make_unique<Impl>()) { impl_->module = module; }
 
 EditorServer::~EditorServer() { Stop(); }
 
 bool EditorServer::Start(int port) {
     Stop();
-    if (port <= 0) return false;
+    if (port <= 0 || port > 65535) return false;
     auto server = std::make_unique<httplib::Server>();
-    server->set_default_headers({{"Server", "Brevanto"}});
-    const std::wstring module = impl_->module;
-    server->Get(".*", [module](const httplib::Request& req, httplib::Response& res) {
-        std::wstring path = Utf8ToWide(req.path);
-        size_t last = path.rfind(L'/');
-        size_t prev = last == std::wstring::npos || last == 0 ? std::wstring::npos : path.rfind(L'/', last - 1);
-        std::wstring name = path.substr(last + 1);
-        std::wstring type = prev == std::wstring::npos ? L"" : path.substr(prev + 1, last - prev - 1);
-        std::wstring error;
-        std::optional<std::string> bytes = LoadModuleResource(module, type, name, &error);
-        if (!bytes) {
-            res.status = 404;
-            return;
-        }
-        const char* mime = httplib::detail::find_content_type(WideToUtf8(LowerCase(name)), {});
-        res.set_content(std::move(*bytes), mime ? mime : "application/octet-stream");
+    // An exclusive bind: a port another program listens on counts as taken.
+    server->set_socket_options([](SOCKET sock) {
+        BOOL yes = TRUE;
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
     });
+    server->set_keep_alive_timeout(2);
+    server->set_tcp_nodelay(true);
+    server->set_default_headers({{"Server", "Brevanto"}});
+    const HMODULE module = impl_->module;
+    // Every request is answered 200 first; a resource path then gets its bytes or the 404.
+    auto handler = [module](const httplib::Request& req, httplib::Response& res) {
+        res.status = 200;
+        ServeEditorResource(module, req.path, res);
+    };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
     if (!server->bind_to_port("127.0.0.1", port)) return false;
     impl_->server = std::move(server);
     httplib::Server* s = impl_->server.get();
     impl_->thread = std::thread([s] { s->listen_after_bind(); });
+    // Stop() only reaches a server that runs its accept loop.
     for (int i = 0; i < 2000 && !s->is_running(); ++i) Sleep(1);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "RBrowser.h"
 
 #include <exdispid.h>
+#include <mshtml.h>
 #include <mshtmdid.h>
 #include <ocidl.h>
 
@@ -253,6 +254,13 @@ bool TWebBrowser::WaitForComplete(DWORD timeoutMs) {
 }
 
 TWebBrowser::NavigateResult TWebBrowser::Navigate(const std::wstring& url, DWORD timeoutMs) {
+    location_ = url;
+    if (standIn_.call) {
+        standInLoaded_ = true;
+        if (standIn_.navigate) standIn_.navigate(url);
+        if (onDocumentComplete) onDocumentComplete(url);
+        return NavigateResult::Complete;
+    }
     if (!canRender_) return NavigateResult::CannotRender;
     BSTR u = SysAllocString(url.c_str());
     VARIANT empty;
@@ -264,6 +272,33 @@ TWebBrowser::NavigateResult TWebBrowser::Navigate(const std::wstring& url, DWORD
         return NavigateResult::CannotRender;
     }
     return WaitForComplete(timeoutMs) ? NavigateResult::Complete : NavigateResult::TimedOut;
+}
+
+void TWebBrowser::SetPageStandIn(PageStandIn standIn) {
+    standIn_ = std::move(standIn);
+    standInLoaded_ = false;
+}
+
+bool TWebBrowser::HasDocument() const {
+    if (standIn_.call) return standInLoaded_;
+    if (!browser_) return false;
+    ole::ComPtr<IDispatch> doc;
+    return SUCCEEDED(browser_->get_Document(doc.Receive())) && doc;
+}
+
+ole::Variant TWebBrowser::CallPageFunction(const std::wstring& function, const std::vector<std::wstring>& args) {
+    if (standIn_.call) {
+        if (!standInLoaded_) throw BrevError(function + L": no document");
+        return standIn_.call(function, args);
+    }
+    ole::ComPtr<IDispatch> disp;
+    if (!browser_ || FAILED(browser_->get_Document(disp.Receive())) || !disp) throw BrevError(function + L": no document");
+    ole::ComPtr<IHTMLDocument2> doc = disp.As<IHTMLDocument2>(IID_IHTMLDocument2);
+    ole::ComPtr<IHTMLWindow2> window;
+    if (!doc || FAILED(doc->get_parentWindow(window.Receive())) || !window) throw BrevError(function + L": no page window");
+    ole::ArgList list;
+    for (const std::wstring& a : args) list.Add(ole::Variant(a));
+    return ole::Dispatch(window.get()).Invoke(function, DISPATCH_METHOD, list);
 }
 
 void TWebBrowser::SetUserAgent(std::wstring userAgent) {

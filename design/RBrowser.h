@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Control.h"
 #include "OleAuto.h"
@@ -52,6 +53,23 @@ public:
     // The site that the browser and MSHTML talk to.
     IOleClientSite* ClientSite() const;
 
+    // The address last asked for, whether or not it loaded.
+    const std::wstring& LocationURL() const { return location_; }
+    // A document is loaded (or the stand-in below stands for one).
+    bool HasDocument() const;
+    // Calls a global function of the loaded page's script with text arguments. Throws BrevError
+    // with the script's message when there is no document, no such function or the script fails.
+    ole::Variant CallPageFunction(const std::wstring& function, const std::vector<std::wstring>& args = {});
+
+    // Stands in for the page where no HTML engine renders it (tests): a navigation then "loads"
+    // at once (navigate sees the address, onDocumentComplete follows) and page functions are
+    // answered by call, which throws BrevError as a failing script would.
+    struct PageStandIn {
+        std::function<void(const std::wstring& url)> navigate;
+        std::function<ole::Variant(const std::wstring& function, const std::vector<std::wstring>& args)> call;
+    };
+    void SetPageStandIn(PageStandIn standIn);
+
     const std::wstring& UserAgent() const { return userAgent_; }
     // Stores the text and tells the browser that the ambient user agent changed.
     void SetUserAgent(std::wstring userAgent);
@@ -81,6 +99,9 @@ private:
     DWORD eventsCookie_ = 0;
     std::wstring userAgent_;
     std::wstring problem_;
+    std::wstring location_;
+    PageStandIn standIn_;
+    bool standInLoaded_ = false;
     bool canRender_ = false;
 };
 

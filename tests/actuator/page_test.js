@@ -3,83 +3,20 @@
 // Usage: node --experimental-websocket page_test.js <work folder>
 // Driven over the DevTools protocol with Node's own WebSocket, or the ws package where Node has none.
 "use strict";
-const { spawn } = require("child_process");
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
-const WebSocketClient = typeof WebSocket === "function" ? WebSocket : require("ws");
+const { sleep, waitFor, tally, withChromium, run } = require(path.join(__dirname, "..", "support", "chromium_driver.js"));
 
 const work = process.argv[2];
 const page = path.join(work, "page.html");
-let failures = 0, passes = 0;
-
-function check(name, ok, detail) {
-    if (ok) passes++;
-    else {
-        failures++;
-        console.log("FAILED: " + name + (detail !== undefined ? "\n  " + detail : ""));
-    }
-}
-function same(name, actual, expected) {
-    const a = JSON.stringify(actual), e = JSON.stringify(expected);
-    check(name, a === e, "expected " + e + "\n  actual   " + a);
-}
-const sleep = ms => new Promise(r => setTimeout(r, ms));
-
-async function waitFor(what, fn, ms = 20000) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const v = await fn().catch(() => undefined);
-        if (v) return v;
-        if (Date.now() > end) throw new Error("timed out waiting for " + what);
-        await sleep(100);
-    }
-}
+const t = tally();
+const check = t.check, same = t.same;
 
 async function main() {
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "brev-chromium-"));
     // The page is a local file that posts to the loopback endpoint, as in the window's
-    // browser control; Chromium needs its same-origin rule off for that.
-    const chrome = spawn("chromium", [
-        "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--disable-web-security", "--remote-debugging-port=0", "--user-data-dir=" + profile,
-        "file://" + page,
-    ], { stdio: ["ignore", "ignore", "pipe"], detached: true });
-    let stderr = "";
-    chrome.stderr.on("data", d => { stderr += d; });
-    try {
-        const portFile = path.join(profile, "DevToolsActivePort");
-        const port = await waitFor("DevTools", async () =>
-            fs.existsSync(portFile) && fs.readFileSync(portFile, "utf8").split("\n")[0]);
-        const target = await waitFor("page target", async () => {
-            const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-            return list.find(t => t.type === "page" && t.url.startsWith("file:"));
-        });
-        const ws = new WebSocketClient(target.webSocketDebuggerUrl);
-        await new Promise((res, rej) => { ws.onopen = res; ws.onerror = rej; });
-        let nextId = 1;
-        const pending = new Map(), dialogs = [];
-        ws.onmessage = ev => {
-            const m = JSON.parse(ev.data);
-            if (m.id && pending.has(m.id)) { pending.get(m.id)(m); pending.delete(m.id); }
-            if (m.method === "Page.javascriptDialogOpening") {
-                dialogs.push(m.params.message);
-                send("Page.handleJavaScriptDialog", { accept: true });
-            }
-        };
-        const send = (method, params = {}) => new Promise(res => {
-            const id = nextId++;
-            pending.set(id, res);
-            ws.send(JSON.stringify({ id, method, params }));
-        });
-        const evaluate = async expr => {
-            const r = await send("Runtime.evaluate", { expression: expr, returnByValue: true });
-            if (r.result.exceptionDetails) throw new Error(expr + ": " + JSON.stringify(r.result.exceptionDetails));
-            return r.result.result.value;
-        };
-        await send("Page.enable");
-        await send("Runtime.enable");
+    // browser control.
+    await withChromium("file://" + page, async session => {
+        const { send, evaluate, dialogs } = session;
 
         await waitFor("page ready", () =>
             evaluate(`document.readyState == "complete" && typeof jQuery == "function" && typeof $.fn.clearAll == "function"`));
@@ -178,27 +115,7 @@ async function main() {
         ]);
         same("preview has no page wiring", await evaluate(
             `[typeof runoutput, typeof getJSONVal, document.oncontextmenu === null]`), ["undefined", "undefined", true]);
-        ws.close();
-    } finally {
-        // Chromium's helper processes share its process group.
-        if (chrome.exitCode === null) {
-            const exited = new Promise(r => chrome.once("exit", r));
-            try { process.kill(-chrome.pid, "SIGTERM"); } catch (e) { chrome.kill(); }
-            await exited;
-        }
-        try {
-            fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-        } catch (e) {
-            console.log("note: " + e.message);
-        }
-    }
+    });
 }
 
-main().then(() => {
-    console.log(`${passes} passed, ${failures} failed`);
-    process.exit(failures ? 1 : 0);
-}, e => {
-    console.log("FAILED: " + e.message);
-    console.log(`${passes} passed, ${failures + 1} failed`);
-    process.exit(1);
-});
+run(t, main);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The input page in headless Chromium: runs the test host under Wine (it builds the page of a
 # fixture project and answers its requests), then drives the page with page_test.js.
-# Usage: page_test.sh <inputpage_host.exe> <bin folder>
+# Usage: page_test.sh <host.exe> <bin folder> [<test script>, default page_test.js]
+# (the design program's editor test runs its own host and script the same way).
 # Runs inside scripts/test, which provides Wine's environment and display.
 set -uo pipefail
 host=$1 bin=$2
 here=$(cd "$(dirname "$0")" && pwd)
+script=${3:-$here/page_test.js}
 : "${WINE:=/usr/lib/wine/wine64}"
 work=$(mktemp -d /tmp/brev-page.XXXXXX)
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -30,7 +32,7 @@ done
 [ -s "$work/ready.txt" ] || { echo "test host not ready"; cat "$work/host.log"; exit 1; }
 
 if node --experimental-websocket -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' 2>/dev/null; then
-  node --experimental-websocket --no-warnings "$here/page_test.js" "$work"
+  node --experimental-websocket --no-warnings "$script" "$work"
 else
-  node "$here/page_test.js" "$work"
+  node "$script" "$work"
 fi

@@ -74,7 +74,7 @@ TEST(ProjectFile, OpenWorksOnAHiddenCopyAndNoLeavesTheFileAsItWas) {
     EXPECT_FALSE(FileExists(p.Copy()));
     EXPECT_TRUE(Bytes(p.path) == before);
     EXPECT_EQ(m.EdtbvxFilePath.Text(), L"");
-    EXPECT_EQ(m.Text(), L"Brevanto 1.4");
+    EXPECT_EQ(m.Text(), L"Brevanto 1.5.0——旨在让设计更高效！");
     EXPECT_FALSE(m.SaveMeu.Enabled());
     EXPECT_EQ(m.HistoryList.Items(), std::vector<std::wstring>{p.path});
 }
