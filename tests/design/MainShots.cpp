@@ -1,6 +1,6 @@
 // Shows the design program's main window with a project open, or its options dialog on the
 // database page, for a screenshot; ends after the number of seconds given (default 20).
-// mainshots main|options [seconds]
+// mainshots main|options|designer [seconds]
 #include <windows.h>
 #include <shellapi.h>
 
@@ -53,6 +53,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         options.EdtSQLUser.SetText(L"sa");
         options.EdtSQLPassword.SetText(L"secret");
         options.EdtSQLDatabase.SetText(L"零件库");
+    } else if (mode == L"designer") {
+        // The input-page tab where the editor cannot load (no HTML engine under Wine).
+        main.TabFileList.SetImageIndex(kPageDone);
+        main.Page2.SetActivePage(&main.TabHtmlUI);
     } else {
         main.HistoryList.SetItems({bvx, L"D:\\项目\\减速机\\减速机.bvx", L"D:\\项目\\支架\\支架.bvx"});
         main.Page2.SetActivePage(&main.TabProject);
