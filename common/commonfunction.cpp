@@ -167,6 +167,13 @@ std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide);
 std::string WideToAnsi(std::wstring_view wide) { return FromWide(CP_ACP, wide); }
 std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
 
+std::wstring DecodeTextBytes(const std::string& bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(bytes.substr(3));
+    return AnsiToWide(bytes);
+}
+
 std::wstring RunScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
                        bool showError, bool useRun, int lineOffset) {
     CLSID clsid;

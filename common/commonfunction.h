@@ -11,6 +11,8 @@ std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 std::string WideToAnsi(std::wstring_view wide); // the system's ANSI code page
 std::wstring AnsiToWide(std::string_view ansi);
+// A text file's bytes as text: UTF-16LE or UTF-8 by their byte-order mark, else the ANSI code page.
+std::wstring DecodeTextBytes(const std::string& bytes);
 
 // Runs VBScript (or another script language) in a new Script Control and returns the value
 // of Name as text: with UseRun the procedure Name of Code, otherwise the expression Name after

@@ -251,6 +251,7 @@ void TBrevantoMainFrm::CreatePages() {
     TreeView1.Create(TabFileList, {.bounds = {8, 56, 260, 330}, .checkBoxes = true,
                                    .anchors = ui::kAnchorLeft | ui::kAnchorTop | ui::kAnchorBottom});
     PageControl1.Create(TabFileList, {.bounds = {276, 56, 440, 330}, .anchors = ui::kAnchorsAll});
+    CreateComponentPages();
 
     CreateHtmlUIPage();
 

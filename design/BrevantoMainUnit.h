@@ -84,6 +84,35 @@ public:
     void TabDimHide();
     void Button2Click();
 
+    // The pages of the selected file, loaded for the selection in EdtComponentName and
+    // EdtComponentConfig on the data module's open connection: the dimension grid, the
+    // property lists, the drawing list and the configuration choice, in this order.
+    void LoadComponentPages();
+    void LoadDimensionGrid();
+    void LoadPropertyLists();
+    void LoadDrawingList();
+    void LoadConfigChoice();
+    // Dimensions, features and components.
+    void EdtPrettyNameChange();
+    void BtnAddDimClick();
+    void BtnDeleteDimClick();
+    // Custom properties.
+    void TabPropertiesShow();
+    std::wstring GetNewDocumentPropNames(const std::wstring& document); // one name per line
+    bool IsInMyPropList(const std::wstring& name) const;
+    void BtnRemoveFromFilePropListClick();
+    void BtnRemoveFromMyPropListClick();
+    void BtnCreateMyPropClick();
+    // Configuration.
+    void RBUseConfigClick();
+    void RBUnUseConfigClick();
+    // Drawings.
+    void TabDrawShow();
+    void AddDrawingFile(const std::wstring& drawing);
+    void BtnAutoFindDrwClick();
+    void BtnFindDrwClick();
+    void BtnRemoveDrawFileClick();
+
     // Menu bar and actions.
     ui::MainMenu ActionMgr;
     ui::Action NewBvwMeu, OpenBvxMeu, SaveMeu, SaveAsMeu, closeProjMeu, ExitMeu;
@@ -115,6 +144,29 @@ public:
     ui::Button BtnGetSWData;
     ui::TreeView TreeView1;
     ui::PageControl PageControl1;
+    // The selected node: its file's full path and its configuration (empty for the root).
+    ui::Edit EdtComponentName;
+    ui::Edit EdtComponentConfig;
+    // The pages of the selected file.
+    ui::TabSheet TabPart, TabProperties, TabDraw, TabConfig, TabOther;
+    // Dimensions, features and components.
+    ui::Grid DimDBGrid;
+    ui::Button BtnDeleteDim;
+    ui::LabeledEdit EdtParameter, EdtPrettyName, EdtDescInfo;
+    ui::Label LabelDescInfoHint;
+    ui::Button BtnAddDim;
+    // Custom properties: the document's names not chosen yet, and the chosen ones.
+    ui::ListBox FilePropList, MyPropList;
+    ui::Button BtnRemoveFromFilePropList, BtnRemoveFromMyPropList;
+    ui::Label LabelCreateMyProp;
+    ui::ComboBox EdtCreateMyProp;
+    ui::Button BtnCreateMyProp;
+    // Drawings of the selected file and configuration.
+    ui::ListBox DrawFilePath;
+    ui::Button BtnAutoFindDrw, BtnFindDrw, BtnRemoveDrawFile;
+    // Whether a run saves its changes in a configuration of its own.
+    ui::Label LabelUseConfig;
+    ui::RadioButton RBUnUseConfig, RBUseConfig;
     // Input-page designer (HtmlUIPage.cpp): the editor, the hidden preview, the editor's state.
     void TabHtmlUIShow();
     void TabHtmlUIHide();
@@ -155,6 +207,10 @@ private:
     void CreateMenu();
     void CreatePages();
     void CreateFormulaVariablesPage();
+    void CreateComponentPages();
+    void CreateDrawingsPage();
+    void StoreDrawings();
+    void StoreMyProperties();
     void SetProjectActionsEnabled(bool enabled);
     void HideProgress();
     // Closes the data module's connection; false (with the message) when it stays open.

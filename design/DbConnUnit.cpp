@@ -46,6 +46,7 @@ void ProjectQuery::Refresh(db::Connection& db) {
     if (!active) return;
     rows.clear();
     db::Statement st = db.Prepare(sql);
+    for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i) + 1, params[i]);
     while (st.Step()) {
         std::vector<std::wstring> row;
         for (int c = 0; c < st.ColumnCount(); ++c) row.push_back(st.Text(c));

@@ -15,6 +15,7 @@
 // A dataset of a grid: its statement and, while active, the rows it read.
 struct ProjectQuery {
     std::wstring sql;
+    std::vector<std::wstring> params; // bound to the statement's parameters in order
     bool active = false;
     std::vector<std::vector<std::wstring>> rows;
     // Runs the statement again when active.

@@ -39,13 +39,6 @@ HBITMAP CheckBoxesBitmap() {
     return bmp;
 }
 
-std::wstring DecodeLines(const std::string& bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
-        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(bytes.substr(3));
-    return AnsiToWide(bytes);
-}
-
 } // namespace
 
 void CreateSaveOptionTables(db::Connection& c) {
@@ -100,7 +93,7 @@ std::vector<std::wstring> PropertyListLines(const std::wstring& propertyFile, co
     } else {
         std::ifstream in(std::filesystem::path(propertyFile), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::wstring text = DecodeLines(bytes);
+        std::wstring text = DecodeTextBytes(bytes);
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find(L'\n', start);

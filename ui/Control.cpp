@@ -105,6 +105,7 @@ HFONT GetFont(const FontSpec& spec) {
 Control::~Control() {
     if (parent_) parent_->RemoveChild(this);
     Detach();
+    if (colorBrush_) DeleteObject(colorBrush_);
 }
 
 void Control::Detach() {
@@ -243,6 +244,13 @@ void Control::SetFont(const FontSpec& spec) {
 void Control::SetTextColor(COLORREF color) {
     textColor_ = color;
     hasTextColor_ = true;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Control::SetColor(COLORREF color) {
+    if (colorBrush_) DeleteObject(colorBrush_);
+    colorBrush_ = color == CLR_NONE ? nullptr : CreateSolidBrush(color);
+    color_ = color;
     if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -402,6 +410,15 @@ LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         if (Control* c = FromHandle(reinterpret_cast<HWND>(wp)); c && c->Cursor() && LOWORD(lp) == HTCLIENT) {
             ::SetCursor(c->Cursor());
             return TRUE;
+        }
+        break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        if (Control* c = FromHandle(reinterpret_cast<HWND>(lp)); c && c->colorBrush_) {
+            DefWindowProcW(hwnd_, msg, wp, lp);
+            SetBkColor(reinterpret_cast<HDC>(wp), c->color_);
+            if (c->HasTextColor()) ::SetTextColor(reinterpret_cast<HDC>(wp), c->TextColor());
+            return reinterpret_cast<LRESULT>(c->colorBrush_);
         }
         break;
     case WM_CTLCOLORSTATIC:

@@ -2,6 +2,7 @@
 // The base of every wrapper of the ui layer: one Win32 child window with the VCL's
 // placement (bounds, align, anchors), and the containers that hold and lay out children.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -106,6 +107,10 @@ public:
     void SetTextColor(COLORREF color);
     bool HasTextColor() const { return hasTextColor_; }
     COLORREF TextColor() const { return textColor_; }
+    // A background of the control's own (an edit marked as holding a wrong value); CLR_NONE:
+    // the system's colour again.
+    void SetColor(COLORREF color);
+    COLORREF Color() const { return color_; }
 
     // Right-click or the menu key over the control; the point is in screen coordinates.
     std::function<void(POINT)> onContextPopup;
@@ -152,6 +157,8 @@ private:
     HCURSOR cursor_ = nullptr;
     COLORREF textColor_ = 0;
     bool hasTextColor_ = false;
+    COLORREF color_ = CLR_NONE;
+    HBRUSH colorBrush_ = nullptr;
     Bounds anchorBounds_;
     SIZE anchorParentSize_{};
 };

@@ -1,10 +1,12 @@
 // Shows the design program's main window with a project open, or its options dialog on the
-// database page, for a screenshot; ends after the number of seconds given (default 20).
-// mainshots main|options|designer [seconds]
+// database page, or one page of a selected file on the file-structure page, for a screenshot;
+// ends after the number of seconds given (default 20).
+// mainshots main|options|designer|part|props|draw|config [seconds] [folder of stand-in documents]
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "BrevantoMainUnit.h"
 #include "ConstUnit.h"
@@ -18,6 +20,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring mode = argc > 1 ? argv[1] : L"main";
     int seconds = argc > 2 ? _wtoi(argv[2]) : 20;
+    std::wstring fixtures = argc > 3 ? argv[3] : L"";
     LocalFree(argv);
     InitPaths();
     ProgramVersion = L"1.5.0.1";
@@ -57,6 +60,32 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // The input-page tab where the editor cannot load (no HTML engine under Wine).
         main.TabFileList.SetImageIndex(kPageDone);
         main.Page2.SetActivePage(&main.TabHtmlUI);
+    } else if (mode == L"part" || mode == L"props" || mode == L"draw" || mode == L"config") {
+        // Block of the stand-in's documents, with two variables, a chosen property and a drawing.
+        std::wstring block = fixtures + L"\\Block.sldprt";
+        main.Page2.SetActivePage(&main.TabFileList);
+        main.EdtComponentName.SetText(block);
+        main.EdtComponentConfig.SetText(L"Default");
+        main.LoadComponentPages();
+        for (auto [parameter, name, remark] : {std::tuple{L"D1@Sketch1", L"BlockLength", L"长度"},
+                                               std::tuple{L"D2@Sketch1", L"BlockWidth", L"宽度"}}) {
+            main.EdtParameter.SetText(parameter);
+            main.EdtPrettyName.SetText(name);
+            main.EdtDescInfo.SetText(remark);
+            main.BtnAddDim.Click();
+        }
+        main.EdtParameter.SetText(L"D1@Boss-Extrude1");
+        main.EdtPrettyName.SetText(L"1x");
+        main.FilePropList.SetSelected(main.FilePropList.IndexOf(L"材料"), true);
+        main.BtnRemoveFromFilePropList.Click();
+        main.EdtCreateMyProp.SetText(L"重量");
+        main.BtnCreateMyProp.Click();
+        main.BtnAutoFindDrw.Click();
+        SendMessageW(main.RBUseConfig.Handle(), BM_CLICK, 0, 0);
+        ui::TabSheet* pages[] = {&main.TabPart, &main.TabProperties, &main.TabDraw, &main.TabConfig};
+        const wchar_t* modes[] = {L"part", L"props", L"draw", L"config"};
+        for (int i = 0; i < 4; ++i)
+            if (mode == modes[i]) main.PageControl1.SetActivePage(pages[i]);
     } else {
         main.HistoryList.SetItems({bvx, L"D:\\项目\\减速机\\减速机.bvx", L"D:\\项目\\支架\\支架.bvx"});
         main.Page2.SetActivePage(&main.TabProject);
