@@ -244,6 +244,11 @@ void RadioButton::SetChecked(bool checked) {
 
 void RadioButton::OnCommand(WORD code) {
     if (code != BN_CLICKED) return;
+    // The system's own unchecking skips disabled and hidden buttons of the group; a click
+    // there (BM_CLICK from a program) would leave two of them checked.
+    if (Checked())
+        for (RadioButton* r : Group())
+            if (r != this) SendMessageW(r->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
     UpdateTabStops();
     if (onClick) onClick();
 }

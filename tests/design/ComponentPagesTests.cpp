@@ -310,8 +310,8 @@ TEST(ComponentPages, ThePropertyNameFileFillsTheNameBox) {
 TEST(ComponentPages, TheConfigurationChoiceIsStoredPerFile) {
     Pages t;
     const std::wstring block = t.p.dir.File(L"model\\Block.sldprt"), bolt = t.p.dir.File(L"model\\Bolt.sldprt");
-    t.m.Page2.SetActivePage(&t.m.TabFileList);
-    t.m.PageControl1.SetActivePage(&t.m.TabConfig);
+    // The configuration page stays hidden: a click on a hidden radio button still leaves one
+    // of the two checked.
     t.Select(block, L"Default");
     EXPECT_TRUE(t.m.RBUnUseConfig.Checked());
     EXPECT_FALSE(t.m.RBUseConfig.Checked());

@@ -10,6 +10,7 @@
 
 #include "BrevantoMainUnit.h"
 #include "ConstUnit.h"
+#include "ContainerEnabling.h"
 #include "DLLfunc.h"
 #include "ProjectOptionUnit.h"
 #include "commonfunction.h"
@@ -64,6 +65,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // Block of the stand-in's documents, with two variables, a chosen property and a drawing.
         std::wstring block = fixtures + L"\\Block.sldprt";
         main.Page2.SetActivePage(&main.TabFileList);
+        ui::SetPageControlEnabled(main.PageControl1, true); // as for a checked node
         main.EdtComponentName.SetText(block);
         main.EdtComponentConfig.SetText(L"Default");
         main.LoadComponentPages();
