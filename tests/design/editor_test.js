@@ -78,6 +78,11 @@ async function main() {
             t.check(name + ": every file it asks for is served", bad.length === 0 && responses.length > 5, JSON.stringify(responses));
         }
         same("the editor's files come from the server", responses.map(r => r[1]).filter(u => !u.startsWith("/")), []);
+        // The editor's script asks for each file by folder and name, as res:// can address it
+        // (only images named inside the skin's style sheets come relative to them, and the dialog
+        // plugin's style sheet from the plugin's folder).
+        same("two-piece paths", responses.map(r => r[1]).filter(u => u.split("/").length > 3 &&
+             !/\/images\//.test(u) && u != "/fckeditor/plugins/dialog/styles/dialog.css"), []);
 
         // One of each control through its dialog.
         await moveToEnd(page, "宽度 ");
