@@ -176,6 +176,13 @@ std::wstring DecodeTextBytes(const std::string& bytes) {
 
 std::wstring RunScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
                        bool showError, bool useRun, int lineOffset) {
+    ScriptOutcome outcome = EvaluateScript(code, language, name, useRun, lineOffset);
+    if (outcome.result == kRunError && showError) ui::ShowError(nullptr, outcome.errorText);
+    return outcome.result;
+}
+
+ScriptOutcome EvaluateScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
+                             bool useRun, int lineOffset) {
     CLSID clsid;
     ComRef<IDispatch> control;
     HRESULT hr = CLSIDFromProgID(L"ScriptControl", &clsid);
@@ -213,10 +220,9 @@ std::wstring RunScript(const std::wstring& code, const std::wstring& language, c
     if (SUCCEEDED(hr)) {
         bool ok = false;
         std::wstring text = TextOf(result.v, ok);
-        if (ok) return text;
+        if (ok) return {text, L""};
     }
-    if (showError) ui::ShowError(nullptr, ScriptErrorText(control.get(), lineOffset));
-    return kRunError;
+    return {kRunError, ScriptErrorText(control.get(), lineOffset)};
 }
 
 int RightPos(std::wstring_view sub, std::wstring_view s) {

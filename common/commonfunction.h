@@ -26,6 +26,14 @@ inline constexpr wchar_t kRunError[] = L"BvxRunError";
 // The system's text for an error code (GetLastError, HRESULT).
 std::wstring SystemErrorText(DWORD code);
 
+// RunScript without the message: the result, and on failure the error details it would show.
+struct ScriptOutcome {
+    std::wstring result;
+    std::wstring errorText;
+};
+ScriptOutcome EvaluateScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
+                             bool useRun, int lineOffset);
+
 int RightPos(std::wstring_view sub, std::wstring_view s); // 1-based; 0 when absent or Sub empty
 std::wstring StripFileExt(const std::wstring& s);         // up to the last "."; empty without one
 std::wstring GetFileNameNoExt(const std::wstring& path);  // empty for a name without extension

@@ -14,6 +14,8 @@
 #include "ProjectOptionUnit.h"
 #include "ReadOptionUnit.h"
 #include "ShellStart.h"
+#include "FormulaTestUnit.h"
+#include "TestVBSUnit.h"
 #include "commonfunction.h"
 
 bool ProjectModified = false;
@@ -118,6 +120,7 @@ TBrevantoMainFrm::TBrevantoMainFrm(bool mainForm, std::wstring projectArgument)
 }
 
 TBrevantoMainFrm::~TBrevantoMainFrm() {
+    if (TestVBSFrm == testVbsFrm_.get()) TestVBSFrm = nullptr;
     if (timer_ && Handle()) KillTimer(Handle(), kTimer1);
     if (editorServer_) editorServer_->Stop();
     if (BrevantoMainFrm == this) BrevantoMainFrm = nullptr;
@@ -257,21 +260,7 @@ void TBrevantoMainFrm::CreatePages() {
 
     CreateFormulaVariablesPage();
 
-    PanelFormulaBottom.Create(TabFormula, {.bounds = {0, 0, 100, 41}, .bevelOuter = ui::Panel::kBevelNone,
-                                           .align = ui::Align::Bottom});
-    BtnRun.Create(PanelFormulaBottom, {.bounds = {8, 8, 120, 25}, .text = L"调试运行( &R)    "});
-    BtnRun.onClick = [this] { RunMeu.Execute(); };
-    DBGrid1.Create(TabFormula, {.columns = {{.title = L"序号", .width = 40},
-                                            {.title = L"文件"},
-                                            {.title = L"配置"},
-                                            {.title = L"类型"},
-                                            {.title = L"变量名"},
-                                            {.title = L"公式"},
-                                            {.title = L"备注"},
-                                            {.title = L"FullPath", .visible = false},
-                                            {.title = L"OutputRuleId", .visible = false}},
-                                .editing = false,
-                                .align = ui::Align::Client});
+    CreateFormulaPage();
     Page2.SetActivePage(&TabProject);
 }
 
@@ -630,7 +619,11 @@ void TBrevantoMainFrm::ProjOptionMeuExecute(int page) {
 }
 
 void TBrevantoMainFrm::TestFormulaMeuExecute() {
-    // The formula test window belongs to the rule page.
+    if (!TestVBSFrm) {
+        testVbsFrm_ = std::make_unique<TTestVBSFrm>(Handle());
+        TestVBSFrm = testVbsFrm_.get();
+    }
+    TestVBSFrm->Show();
 }
 
 void TBrevantoMainFrm::RunMeuExecute() {

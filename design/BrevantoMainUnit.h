@@ -22,6 +22,8 @@
 #include "VbsEditor.h"
 
 class EditorServer;
+class FormulaTestRunner;
+class TTestVBSFrm;
 class TProjectOptionFrm;
 
 extern bool ProjectModified;       // the open project has unsaved changes
@@ -83,6 +85,23 @@ public:
     void TabDimShow();
     void TabDimHide();
     void Button2Click();
+    // Output rules page.
+    void TabFormulaShow();
+    void ApplyFormulaFilter();
+    void CBFilterFileChange() { ApplyFormulaFilter(); }
+    void CBFilterTypeChange() { ApplyFormulaFilter(); }
+    COLORREF DBGrid1DrawColumnCell(int row, int col);
+    void DBGrid1EditButtonClick();
+    void MemoFormulaEditChange();
+    void BtnTestVBSClick();
+    void btnSaveFormulaClick();
+    void BtnCancleFormulaClick();
+    // Starts the test of the open formula; its outcome is shown when it ends (a formula that
+    // does not end within the limit is stopped and shown as failed).
+    void TestFormula(bool showError);
+    // Answers window messages until the formula test ended; false when `ms` passed first.
+    bool WaitFormulaTest(DWORD ms);
+    bool FormulaTestRunning() const;
 
     // The pages of the selected file, loaded for the selection in EdtComponentName and
     // EdtComponentConfig on the data module's open connection: the dimension grid, the
@@ -191,8 +210,19 @@ public:
     ui::Panel PanelDimBottom;
     // The test prelude of the rule being edited: the project's program without that rule.
     std::wstring TestVbsMemo;
-    // Output rules.
+    // Output rules: the filter bar and the rule grid, and over them the formula's editor panel.
+    ui::Panel PanelRules;
+    ui::Panel PanelFilter;
+    ui::Label LabelFilterFile, LabelFilterType;
+    ui::ComboBox CBFilterFile, CBFilterType;
     ui::Grid DBGrid1;
+    ui::Panel PanelVBS;
+    TVbsEditor MemoFormulaEdit;
+    ui::Label LabResult;
+    ui::Edit EdtTestResult;
+    ui::Button BtnTestVBS, btnSaveFormula, BtnCancleFormula;
+    // Text: the open rule's file name; label: its OutputRuleId (not a number while none is open).
+    ui::LabeledEdit lbformulafile;
     ui::Panel PanelFormulaBottom;
     ui::Button BtnRun;
 
@@ -211,6 +241,10 @@ private:
     void CreateDrawingsPage();
     void StoreDrawings();
     void StoreMyProperties();
+    void CreateFormulaPage();
+    void LoadRuleGrid();
+    void CloseFormulaPanel();
+    void FormulaTestDone(const struct FormulaTestOutcome& outcome, bool showError);
     void SetProjectActionsEnabled(bool enabled);
     void HideProgress();
     // Closes the data module's connection; false (with the message) when it stays open.
@@ -229,6 +263,12 @@ private:
     std::unique_ptr<EditorServer> editorServer_;
     std::wstring editorServerProblem_;
     bool editorAvailable_ = false;
+    std::unique_ptr<FormulaTestRunner> formulaTester_;
+    std::unique_ptr<TTestVBSFrm> testVbsFrm_;
+    bool loadingFormula_ = false;
+    ui::Button* pageDefault_ = nullptr; // the form's default and cancel buttons while the panel is shown
+    ui::Button* pageCancel_ = nullptr;
+    std::wstring testedFormula_; // the text of the last test that ended
     std::wstring projectArgument_;
     std::wstring pendingPath_;
     bool exitApproved_ = false;

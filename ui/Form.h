@@ -73,6 +73,8 @@ public:
 
     void SetDefaultButton(Button* b) { defaultButton_ = b; }
     void SetCancelButton(Button* b) { cancelButton_ = b; }
+    Button* DefaultButton() const { return defaultButton_; }
+    Button* CancelButton() const { return cancelButton_; }
     void SetMenu(MainMenu* menu);
     MainMenu* Menu() const { return menu_; }
     // Actions whose shortcuts the form answers.

@@ -487,6 +487,17 @@ bool Grid::PreTranslateMessage(MSG& msg) {
     return false;
 }
 
+COLORREF Grid::CellBackground(int row, int col) const {
+    if (onCellColor) {
+        COLORREF own = onCellColor(row, col);
+        if (own != CLR_NONE) return own;
+    }
+    const Column& c = columns_[col];
+    if (row == Row() && col == col_) return GetSysColor(COLOR_HIGHLIGHT);
+    if (row == Row()) return RGB(225, 234, 248);
+    return c.color != CLR_NONE ? c.color : GetSysColor(COLOR_WINDOW);
+}
+
 // Every cell is drawn here: the list view's own drawing knows neither pictures by value, nor
 // buttons, nor colours by column.
 bool Grid::DrawCell(NMLVCUSTOMDRAW* cd) {
@@ -517,11 +528,12 @@ bool Grid::DrawCell(NMLVCUSTOMDRAW* cd) {
     }
     const Column& c = columns_[col];
     bool cell = current && col == col_;
-    COLORREF back = c.color != CLR_NONE ? c.color : GetSysColor(COLOR_WINDOW);
-    if (current) back = RGB(225, 234, 248);
-    if (cell) back = GetSysColor(COLOR_HIGHLIGHT);
+    COLORREF back = CellBackground(row, col);
     FillRect(dc, r, back);
     std::wstring text = Cell(row, col);
+    // One line per cell: the line breaks of a text of several lines show as blanks.
+    for (wchar_t& ch : text)
+        if (ch == L'\r' || ch == L'\n') ch = L' ';
     SetBkMode(dc, TRANSPARENT);
     if (c.images) {
         int index = 0, cx = 0, cy = 0;

@@ -148,6 +148,11 @@ public:
     // A click on a cell (not on one of its buttons), after it became current.
     std::function<void(int row, int col)> onCellClick;
     std::function<void(WORD key)> onKeyUp;
+    // The background of one cell, before it is drawn; CLR_NONE: the column's. It wins over the
+    // shading of the current row and cell, as a colour set in a data grid's drawing event does.
+    std::function<COLORREF(int row, int col)> onCellColor;
+    // The background the cell is drawn with now.
+    COLORREF CellBackground(int row, int col) const;
 
     LRESULT OnNotify(NMHDR* hdr, bool& handled) override;
     bool PreTranslateMessage(MSG& msg) override;

@@ -19,13 +19,18 @@ void MenuBar::Create(Container& parent, const CreateArgs& a) {
 PopupMenu& MenuBar::Add(std::wstring caption) {
     menus_.push_back(std::make_unique<PopupMenu>());
     captions_.push_back(caption);
+    // A trailing "&" marks no mnemonic, as in a menu; the bar shows it without.
+    std::wstring shown = caption;
+    while (!shown.empty() && shown.back() == L'&') shown.pop_back();
+    while (!shown.empty() && shown.back() == L' ') shown.pop_back();
+    shown_.push_back(std::make_unique<std::wstring>(shown));
     if (hwnd_) {
         TBBUTTON b{};
         b.iBitmap = I_IMAGENONE;
         b.idCommand = kFirstId + static_cast<int>(menus_.size()) - 1;
         b.fsState = TBSTATE_ENABLED;
         b.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
-        b.iString = reinterpret_cast<INT_PTR>(captions_.back().c_str());
+        b.iString = reinterpret_cast<INT_PTR>(shown_.back()->c_str());
         SendMessageW(hwnd_, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b));
         SendMessageW(hwnd_, TB_AUTOSIZE, 0, 0);
     }

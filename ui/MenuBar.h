@@ -33,6 +33,7 @@ public:
 private:
     std::vector<std::unique_ptr<PopupMenu>> menus_;
     std::vector<std::wstring> captions_;
+    std::vector<std::unique_ptr<std::wstring>> shown_; // the buttons' texts, which must stay put
 };
 
 } // namespace ui

@@ -1,7 +1,7 @@
 // Shows the design program's main window with a project open, or its options dialog on the
 // database page, or one page of a selected file on the file-structure page, for a screenshot;
 // ends after the number of seconds given (default 20).
-// mainshots main|options|designer|part|props|draw|config [seconds] [folder of stand-in documents]
+// mainshots main|options|designer|part|props|draw|config|formula [seconds] [folder of stand-in documents]
 #include <windows.h>
 #include <shellapi.h>
 
@@ -9,9 +9,12 @@
 #include <tuple>
 
 #include "BrevantoMainUnit.h"
+#include "ContainerEnabling.h"
 #include "ConstUnit.h"
 #include "ContainerEnabling.h"
 #include "DLLfunc.h"
+#include "Database.h"
+#include "DbKey.h"
 #include "ProjectOptionUnit.h"
 #include "commonfunction.h"
 
@@ -37,6 +40,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     DeleteFileW(bvx.c_str());
     DeleteFileForce(WorkingCopyPath(bvx)); // a shot ends the program before it closes the project
     brev::CreateProjectDb(bvx, L"齿轮箱", model);
+    if (mode == L"formula") {
+        // Rules of two chosen files; the formula test program is beside the programs.
+        db::Connection c;
+        c.Open(bvx, DbKeyText());
+        c.Execute(L"INSERT INTO AssemblyType (AssemblyType, AssemblyFileName) VALUES (?, ?)", L"齿轮箱.SLDASM", model);
+        c.Execute(L"INSERT INTO AssemblyType (AssemblyType, AssemblyFileName) VALUES (?, ?)", L"输出轴.sldprt", dir + L"\\输出轴.sldprt");
+        struct Rule {
+            const wchar_t *type, *file, *field, *formula, *result, *comment;
+        } rules[] = {
+            {L"File Name", L"齿轮箱.SLDASM", L"齿轮箱.SLDASM", L"Result = \"GB-\" & 24 & \".SLDASM\"\r\n", L"", L""},
+            {L"File Name", L"输出轴.sldprt", L"输出轴.sldprt", L"", L"BvxError.", L""},
+            {L"Dimension", L"输出轴.sldprt", L"ShaftLength", L"", L"BvxError.", L"轴长"},
+            {L"Dimension", L"输出轴.sldprt", L"KeyWidth", L"Result = 8\r\n", L"", L"键宽"},
+            {L"Custom Property", L"输出轴.sldprt", L"材料", L"Result = \"45#\"\r\n", L"", L""},
+            {L"Configuration", L"齿轮箱.SLDASM", L"Configuration", L"", L"BvxError.", L""},
+        };
+        for (const Rule& r : rules)
+            c.Execute(L"INSERT INTO OutputData (Type, AssemblyName, FieldName, Formula, Result, Comment, ConfigName, FullPath) "
+                      L"VALUES (?, ?, ?, ?, ?, ?, '默认', '')",
+                      r.type, r.file, r.field, r.formula, r.result, r.comment);
+        AppPath = IncludeTrailingBackslash(ExtractFileDir(ExtractFileDir(AppPath))) + L"bin\\";
+    }
 
     Tdbconnfrm data;
     dbconnfrm = &data;
@@ -88,6 +113,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const wchar_t* modes[] = {L"part", L"props", L"draw", L"config"};
         for (int i = 0; i < 4; ++i)
             if (mode == modes[i]) main.PageControl1.SetActivePage(pages[i]);
+    } else if (mode == L"formula") {
+        main.TabHtmlUI.SetImageIndex(kPageDone);
+        main.TabDim.SetImageIndex(kPageDone);
+        ui::SetTabSheetEnabled(main.TabHtmlUI, true);
+        ui::SetTabSheetEnabled(main.TabDim, true);
+        main.Page2.SetActivePage(&main.TabFormula);
+        main.DBGrid1.SetRow(2);
+        main.DBGrid1.SetCol(5);
+        main.DBGrid1EditButtonClick();
+        main.MemoFormulaEdit.SetText(L"' 输出轴长度：按齿数计算\r\nDim Teeth\r\nTeeth = 24\r\nIf Teeth > 20 Then\r\n"
+                                     L"\tResult = Fix(Teeth * 2.5) + 40\r\nElse\r\n\tResult = \"Short\"\r\nEnd If\r\n");
+        main.WaitFormulaTest(5000);
     } else {
         main.HistoryList.SetItems({bvx, L"D:\\项目\\减速机\\减速机.bvx", L"D:\\项目\\支架\\支架.bvx"});
         main.Page2.SetActivePage(&main.TabProject);
