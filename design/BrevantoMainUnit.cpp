@@ -139,8 +139,6 @@ void TBrevantoMainFrm::CreateActions() {
     make(SaveAsMeu, L"另存为...&", 0, false, true, [this] { SaveAsMeuExecute(); });
     make(closeProjMeu, L"关闭项目(&C)", 0, false, true, [this] { closeProjMeuExecute(); });
     make(ExitMeu, L"退出(&E)", 0, true, true, [this] { ExitMeuExecute(); });
-    // Filter data from Excel belongs to the rule page.
-    make(ImportXlsFiltMeu, L"导入Excel筛选数据(&I)...", 0, true, false, [] {});
     make(ProjUIMeu, L"界面选项&", 0, false, true, [this] { ProjOptionMeuExecute(kOptionPageUI); });
     make(ProjOutPutMeu, L"输出选项&", 0, false, false, [this] { ProjOptionMeuExecute(kOptionPageOutPut); });
     make(ProjPasswordMeu, L"密码保护&", 0, false, true, [this] { ProjOptionMeuExecute(kOptionPageProtect); });
@@ -178,8 +176,6 @@ void TBrevantoMainFrm::CreateMenu() {
     file.Add(ExitMeu);
 
     ui::MenuItem& project = ActionMgr.Add(L"项目 &");
-    project.Add(ImportXlsFiltMeu);
-    project.AddSeparator();
     project.Add(ProjUIMeu);
     project.Add(ProjOutPutMeu);
     project.Add(ProjPasswordMeu);

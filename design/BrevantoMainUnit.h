@@ -135,7 +135,7 @@ public:
     // Menu bar and actions.
     ui::MainMenu ActionMgr;
     ui::Action NewBvwMeu, OpenBvxMeu, SaveMeu, SaveAsMeu, closeProjMeu, ExitMeu;
-    ui::Action ImportXlsFiltMeu, ProjUIMeu, ProjOutPutMeu, ProjPasswordMeu, ProjOptionMeu;
+    ui::Action ProjUIMeu, ProjOutPutMeu, ProjPasswordMeu, ProjOptionMeu;
     ui::Action RunMeu, TestFormulaMeu;
     ui::Action BrevToolsMeu, toConvertMeu, replaceDotMeu, SlddrwPrintMeu, DwgPrintMeu, ExcelPrintMeu;
     ui::Action WriteCustmPropMeu, WriteCustmPropByExcelMeu, PartSwapMeu;
