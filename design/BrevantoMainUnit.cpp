@@ -9,6 +9,8 @@
 #include "DLLfunc.h"
 #include "EditorServer.h"
 #include "FileDialogs.h"
+#include "GetSWDataUnit.h"
+#include "MainThreadQueue.h"
 #include "MessageBox.h"
 #include "PathMessage.h"
 #include "ProjectOptionUnit.h"
@@ -114,6 +116,7 @@ TBrevantoMainFrm::TBrevantoMainFrm(bool mainForm, std::wstring projectArgument)
         return false;
     };
 
+    queue_ = std::make_unique<MainThreadQueue>();
     BrevantoMainFrm = this;
     FormCreate();
     timer_ = SetTimer(Handle(), kTimer1, 1000, nullptr);
@@ -121,6 +124,9 @@ TBrevantoMainFrm::TBrevantoMainFrm(bool mainForm, std::wstring projectArgument)
 
 TBrevantoMainFrm::~TBrevantoMainFrm() {
     if (TestVBSFrm == testVbsFrm_.get()) TestVBSFrm = nullptr;
+    // A reader still running finds its window gone and ends.
+    if (queue_) queue_->Close();
+    reader_.reset();
     if (timer_ && Handle()) KillTimer(Handle(), kTimer1);
     if (editorServer_) editorServer_->Stop();
     if (BrevantoMainFrm == this) BrevantoMainFrm = nullptr;
@@ -230,7 +236,7 @@ void TBrevantoMainFrm::CreatePages() {
     BtnGoSheet2.Create(PanelProjectBottom, {.bounds = {620, 8, 90, 25}, .text = L"下一步",
                                             .anchors = ui::kAnchorTop | ui::kAnchorRight});
     BtnGoSheet2.SetEnabled(false);
-    BtnGoSheet2.onClick = [this] { Page2.SetActivePage(&TabFileList); };
+    BtnGoSheet2.onClick = [this] { BtnGoSheet2Click(); };
     GroupBox1.Create(TabProject, {.caption = L"开始", .align = ui::Align::Client});
     Panel19.Create(GroupBox1, {.bounds = {0, 0, 460, 300}, .bevelOuter = ui::Panel::kBevelNone});
     BtnNewProject.Create(Panel19, {.bounds = {0, 4, 140, 36}, .text = L"新建项目(&N)..."});
@@ -240,16 +246,7 @@ void TBrevantoMainFrm::CreatePages() {
     LabelHistory.Create(Panel19, {.bounds = {0, 56, 0, 0}, .text = L"最近打开过的项目(双击打开)："});
     HistoryList.Create(Panel19, {.bounds = {0, 76, 460, 220}});
 
-    // File structure: the model, the reader's button, the tree and the parameter pages.
-    EdtSolidWorksFile.Create(TabFileList, {.bounds = {8, 24, 420, 21}, .label = L"Solidworks 3D 文件：", .readOnly = true});
-    Label14.Create(TabFileList, {.bounds = {136, 6, 0, 0}, .text = L"(帮助?)"});
-    Label14.SetCursor(LoadCursorW(nullptr, IDC_HAND));
-    Label14.SetTextColor(RGB(0, 0, 0xCC));
-    Label14.onClick = [this] { ShowHelp(L"/3.使用%20Brevanto/5.添加尺寸、特征和部件.htm"); };
-    BtnGetSWData.Create(TabFileList, {.bounds = {436, 22, 130, 25}, .text = L"连接Solidworks数据"});
-    TreeView1.Create(TabFileList, {.bounds = {8, 56, 260, 330}, .checkBoxes = true,
-                                   .anchors = ui::kAnchorLeft | ui::kAnchorTop | ui::kAnchorBottom});
-    PageControl1.Create(TabFileList, {.bounds = {276, 56, 440, 330}, .anchors = ui::kAnchorsAll});
+    CreateFileStructurePage();
     CreateComponentPages();
 
     CreateHtmlUIPage();
@@ -257,6 +254,7 @@ void TBrevantoMainFrm::CreatePages() {
     CreateFormulaVariablesPage();
 
     CreateFormulaPage();
+    CreateWizardButtons();
     Page2.SetActivePage(&TabProject);
 }
 
@@ -348,6 +346,7 @@ void TBrevantoMainFrm::ResetWorkspace() {
     SetProjectActionsEnabled(false);
     for (ui::TabSheet* t : {&TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) ui::SetTabSheetEnabled(*t, false);
     TreeView1.Clear();
+    ListBoxForTreeView.clear();
     MemoFormulaEdit2.Clear();
     FillPageVariableLists({});
     HistoryList.SetItems(ReadRecentProjects());
@@ -438,6 +437,9 @@ void TBrevantoMainFrm::OpenBvxFile(const std::wstring& bvxFile) {
     }
 
     EdtSolidWorksFile.SetText(open.model);
+    FillFileTree(TreeView1, open.model, workingCopy);
+    // The project may have moved with its model: the files are looked for where the model is now.
+    ListBoxForTreeView = RebaseTreePaths(ListBoxForTreeView, open.oldFolder, open.newFolder);
     SetText(L"Brevanto " + StripFileExt(ProgramVersion) + L"  -" + ExtractFileName(bvxFile));
     if (dbconnfrm) dbconnfrm->DatabaseName = workingCopy;
     TabProject.SetImageIndex(kPageDone);
@@ -623,6 +625,7 @@ void TBrevantoMainFrm::TestFormulaMeuExecute() {
 }
 
 void TBrevantoMainFrm::RunMeuExecute() {
+    if (RefuseWhileReading()) return;
     if (FindWindowW(L"TActuatorFrm", nullptr)) {
         ui::ShowMessage(Handle(), L"有另一个Brevanto 执行器正在运行，请先关闭。");
         return;

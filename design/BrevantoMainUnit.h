@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Containers.h"
 #include "DbConnUnit.h"
@@ -23,8 +24,13 @@
 
 class EditorServer;
 class FormulaTestRunner;
-class TTestVBSFrm;
+class MainThreadQueue;
+class TGetSWDataThread;
 class TProjectOptionFrm;
+class TTestVBSFrm;
+namespace db {
+class Connection;
+}
 
 extern bool ProjectModified;       // the open project has unsaved changes
 extern bool TreeReaderBusy;        // the SolidWorks reader writes to the working copy
@@ -131,6 +137,33 @@ public:
     void BtnAutoFindDrwClick();
     void BtnFindDrwClick();
     void BtnRemoveDrawFileClick();
+    // The wizard's moves and the file-structure page (FileStructurePage.cpp).
+    void BtnGoSheet2Click();
+    void BtnGoSheet3Click();
+    void BtnGoSheet4Click();
+    void BtnGoSheet5Click();
+    void BtnBackSheet1Click();
+    void BtnBackSheet2Click();
+    void BtnBackSheet3Click();
+    void BtnBackSheet4Click();
+    void TabFileListShow();
+    void TabFileListHide();
+    // Rebuilds the tree from the project's AsmFiles, checks restored from AssemblyType.
+    void FillFileTree(ui::TreeView& tree, const std::wstring& mainFile, const std::wstring& projectDb);
+    // The children of filePath under the node at parentIndex (-1: the root for filePath).
+    void AddTreeChildren(ui::TreeView& tree, const std::wstring& filePath, int parentIndex, db::Connection& c);
+    bool MarkAssemblyTypeInUse(const std::wstring& entry, db::Connection& c);
+    void PropagateNodeCheck(ui::TreeView::Node node);
+    void CheckSameComponentNodes(ui::TreeView::Node node);
+    void TreeView1Change(ui::TreeView::Node node);
+    void TreeView1MouseUp(POINT clientPoint);
+    // Sets up the popup's item for the node at a screen point, before the menu shows.
+    void TreeView1ContextPopup(POINT screenPoint);
+    void MeuOpenAtSolidWorksClick();
+    void EdtComponentNameChange();
+    // Starts the SolidWorks reader ("连接Solidworks数据").
+    void btnGetSolidworksDataClick();
+    bool ReaderRunning() const;
 
     // Menu bar and actions.
     ui::MainMenu ActionMgr;
@@ -158,9 +191,12 @@ public:
     ui::Panel PanelProjectBottom;
     ui::Button BtnGoSheet2;
     // File structure page.
+    ui::Panel PanelFileListTop, PanelFileListBottom;
     ui::LabeledEdit EdtSolidWorksFile;
     ui::Label Label14;
+    ui::Label Label15, LbComponentName;
     ui::Button BtnGetSWData;
+    ui::Button BtnBackSheet1, BtnGoSheet3;
     ui::TreeView TreeView1;
     ui::PageControl PageControl1;
     // The selected node: its file's full path and its configuration (empty for the root).
@@ -186,6 +222,11 @@ public:
     // Whether a run saves its changes in a configuration of its own.
     ui::Label LabelUseConfig;
     ui::RadioButton RBUnUseConfig, RBUseConfig;
+    // One entry per tree node, at its absolute index: the full path and the configuration tag.
+    std::vector<std::wstring> ListBoxForTreeView;
+    // The wizard's moves on the other pages.
+    ui::Panel PanelHtmlUIBottom;
+    ui::Button BtnBackSheet2, BtnGoSheet4, BtnBackSheet3, BtnGoSheet5, BtnBackSheet4;
     // Input-page designer (HtmlUIPage.cpp): the editor, the hidden preview, the editor's state.
     void TabHtmlUIShow();
     void TabHtmlUIHide();
@@ -253,6 +294,8 @@ private:
     // (`recovered`). False when the open must not go on.
     bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy, bool& recovered);
     bool RefuseWhileReading();
+    void CreateFileStructurePage();
+    void CreateWizardButtons();
     void CreateHtmlUIPage();
     void LoadEditorPage();
     void SetEditorAvailable(bool available, const std::wstring& why);
@@ -261,6 +304,8 @@ private:
 
     WorkingCopyLock lock_;
     std::unique_ptr<EditorServer> editorServer_;
+    std::unique_ptr<MainThreadQueue> queue_;
+    std::unique_ptr<TGetSWDataThread> reader_;
     std::wstring editorServerProblem_;
     bool editorAvailable_ = false;
     std::unique_ptr<FormulaTestRunner> formulaTester_;

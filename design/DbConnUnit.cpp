@@ -55,9 +55,11 @@ void ProjectQuery::Refresh(db::Connection& db) {
 }
 
 Tdbconnfrm::Tdbconnfrm() {
-    // Index 4 marks a page not done (grey), 5 done (green); the others are the pages' own.
-    const std::vector<COLORREF> marks = {RGB(0, 102, 204), RGB(0, 153, 153), RGB(204, 102, 0), RGB(153, 51, 153),
-                                         RGB(170, 170, 170), RGB(0, 170, 0), RGB(204, 0, 0), RGB(230, 180, 0)};
+    // Index 4 marks a page not done (grey), 5 done (green); 0 a part and 1 an assembly in the
+    // tree and the file filter, 10 and 11 the same when selected; the others are the pages' own.
+    const std::vector<COLORREF> marks = {RGB(0, 102, 204),  RGB(0, 153, 153), RGB(204, 102, 0), RGB(153, 51, 153),
+                                         RGB(170, 170, 170), RGB(0, 170, 0),   RGB(204, 0, 0),   RGB(230, 180, 0),
+                                         RGB(120, 120, 120), RGB(90, 90, 90),  RGB(0, 60, 150),  RGB(0, 100, 100)};
     std::vector<COLORREF> greys;
     for (COLORREF c : marks) {
         int y = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;

@@ -245,6 +245,7 @@ STDMETHODIMP StubObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*
         if (put) line += L" = " + Args::RenderValue(args.Value());
         Journal(line);
         CheckFailingCall(JournalName(), member.name);
+        DelayCall();
 
         ole::Variant r = Call(m, args, put);
         if (result) {

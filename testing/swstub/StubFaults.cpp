@@ -10,6 +10,7 @@ namespace {
 // The server's calls all arrive on its one thread.
 DWORD gBusyUntil = 0;
 std::wstring gFailing;
+long gSlowMs = 0;
 
 bool Busy() { return gBusyUntil && static_cast<LONG>(gBusyUntil - GetTickCount()) > 0; }
 
@@ -46,6 +47,12 @@ BusyFilter gFilter;
 void RejectCallsFor(long ms) { gBusyUntil = ms > 0 ? (GetTickCount() + static_cast<DWORD>(ms)) | 1 : 0; }
 
 void FailCall(const std::wstring& name) { gFailing = name; }
+
+void SlowCalls(long ms) { gSlowMs = ms > 0 ? ms : 0; }
+
+void DelayCall() {
+    if (gSlowMs > 0) Sleep(static_cast<DWORD>(gSlowMs));
+}
 
 void CheckFailingCall(const std::wstring& journalName, const wchar_t* member) {
     if (gFailing.empty()) return;

@@ -1019,7 +1019,7 @@ enum {
     // the file of the module handle an add-in gave
     kGetMenuItems, kClickMenuItem, kGetAddinModule, kCallAddinMethod,
     // the stand-in's own, for tests: a busy SolidWorks, a failing call
-    kRejectCallsFor, kFailCall,
+    kRejectCallsFor, kFailCall, kSlowCalls,
 };
 } // namespace
 
@@ -1054,6 +1054,7 @@ const std::vector<Member>& SldWorksObject::Members() const {
         {L"CallAddinMethod", Member::Method},
         {L"RejectCallsFor", Member::Method},
         {L"FailCall", Member::Method},
+        {L"SlowCalls", Member::Method},
     };
     return m;
 }
@@ -1217,6 +1218,7 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
     }
     case kRejectCallsFor: a.Expect(1); RejectCallsFor(a.Int(0)); return {};
     case kFailCall: a.Expect(1); FailCall(a.Text(0)); return {};
+    case kSlowCalls: a.Expect(1); SlowCalls(a.Int(0)); return {};
     }
     throw DispError{DISP_E_MEMBERNOTFOUND};
 }

@@ -1,0 +1,259 @@
+// The SolidWorks reader against the stand-in: the rows it records, the calls it makes, what it
+// leaves open in SolidWorks, and what a failed or refused read leaves of the project.
+#include <gtest/gtest.h>
+
+#include "GetSWDataUnit.h"
+#include "MessageBox.h"
+#include "OleConstUnit.h"
+#include "SwStubSupport.h"
+#include "TreeTestSupport.h"
+
+using namespace designtest;
+
+namespace {
+
+// The stand-in starts afresh for each test, writing its journal.
+struct Stand {
+    std::wstring journal;
+    explicit Stand(const ModelFolder& models) : journal(models.File(L"journal.txt")) {
+        EXPECT_TRUE(swtest::WaitForStubs(0));
+        SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
+    }
+    ~Stand() {
+        SetEnvironmentVariableW(L"SWSTUB_JOURNAL", nullptr);
+        EXPECT_TRUE(swtest::WaitForStubs(0));
+    }
+    std::vector<std::wstring> Lines(const std::wstring& containing) const {
+        std::vector<std::wstring> out;
+        for (const std::wstring& l : swtest::JournalLines(journal))
+            if (l.find(containing) != std::wstring::npos) out.push_back(l);
+        return out;
+    }
+};
+
+std::vector<std::wstring> Texts(const ui::ScopedDialogRecorder& boxes) {
+    std::vector<std::wstring> out;
+    for (const auto& r : boxes.Records()) out.push_back(r.caption + L"|" + r.text);
+    return out;
+}
+
+} // namespace
+
+TEST(SWDataReader, APartGivesOneRowAndAProgressRangeOfTwo) {
+    Workspace ws;
+    ModelFolder models;
+    std::wstring bvx = models.Project(models.File(L"Block.sldprt"));
+    Stand stand(models);
+    int range = -1, steps = 0;
+    std::wstring filled;
+    SWDataHost host;
+    host.progressStart = [&](int max) { range = max; };
+    host.progressStep = [&] { ++steps; };
+    host.fillTree = [&](const std::wstring& mainFile) { filled = mainFile; };
+    ui::ScopedDialogRecorder boxes;
+    {
+        TGetSWDataThread reader(bvx, models.File(L"Block.sldprt"), host);
+        EXPECT_TRUE(reader.ReadSolidWorksTree());
+    }
+    EXPECT_TRUE(boxes.Records().empty());
+    EXPECT_EQ(range, 2);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(filled, models.File(L"Block.sldprt"));
+    EXPECT_EQ(AsmRows(bvx), (std::vector<std::wstring>{L"Block.sldprt|Block.sldprt|Default|1"}));
+    EXPECT_EQ(Column(bvx, L"SELECT mainfile FROM ProjInfo"), (std::vector<std::wstring>{models.File(L"Block.sldprt")}));
+}
+
+TEST(SWDataReader, TheFrameGivesOneRowPerFileAndParentAndClosesOnlyWhatItOpened) {
+    Workspace ws;
+    ModelFolder models;
+    std::wstring bvx = models.Project(models.File(L"Frame.sldasm"));
+    Stand stand(models);
+    ws.main->OpenBvxFile(bvx);
+    ASSERT_TRUE(ws.main->ProjectOpen());
+    ui::ScopedDialogRecorder boxes;
+    ReadAndWait(*ws.main);
+    EXPECT_TRUE(boxes.Records().empty());
+    const std::wstring copy = ws.main->EdtbvxFilePath.Text();
+    EXPECT_EQ(AsmRows(copy), (std::vector<std::wstring>{
+                                 L"Frame.sldasm|Frame.sldasm|Default|2",
+                                 L"Frame.sldasm|Block.sldprt|Default|1",
+                                 L"Frame.sldasm|Bolt.sldprt|M8|1",
+                                 L"Frame.sldasm|Bracket.sldasm|Default|0",
+                                 L"Bracket.sldasm|Plate.sldprt|Default|1",
+                                 L"Bracket.sldasm|Bolt.sldprt|M10|1",
+                             }));
+    // sldVersion 0: the component models by GetModelDoc.
+    EXPECT_FALSE(stand.Lines(L".GetModelDoc(").empty());
+    EXPECT_TRUE(stand.Lines(L".GetModelDoc2(").empty());
+    EXPECT_EQ(stand.Lines(L".CloseDoc("), (std::vector<std::wstring>{L"SldWorks.CloseDoc(\"" + models.File(L"Frame.sldasm") + L"\")"}));
+    EXPECT_TRUE(stand.Lines(L".Save").empty());
+    EXPECT_FALSE(TreeReaderBusy);
+    EXPECT_EQ(ws.main->TabFileList.ImageIndex(), kPageDone);
+    EXPECT_TRUE(ProjectModified);
+}
+
+TEST(SWDataReader, SuppressedAndLightweightComponentsAreResolvedAndNothingIsSaved) {
+    Workspace ws;
+    ModelFolder models;
+    SetConfigInt(ws, L"sldVersion", 1);
+    models.Make(models.File(L"Rack.sldasm"), R"({"type": "assembly", "components": [
+        {"name": "Block-1", "path": "Block.sldprt", "configuration": "Long", "suppression": 0},
+        {"name": "Bracket-1", "path": "Bracket.sldasm", "configuration": "Default", "suppression": 1},
+        {"name": "Bolt-1", "path": "Bolt.sldprt", "configuration": "M8"}]})");
+    std::wstring bvx = models.Project(models.File(L"Rack.sldasm"));
+    Stand stand(models);
+    // The user has the assembly open already: the reader leaves it open.
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    long errors = 0, warnings = 0;
+    ASSERT_TRUE(sw.Call(L"OpenDoc6", models.File(L"Rack.sldasm"), 2, 0, L"", ole::Ref(errors), ole::Ref(warnings)).Object());
+    ws.main->OpenBvxFile(bvx);
+    ui::ScopedDialogRecorder boxes;
+    ReadAndWait(*ws.main);
+    EXPECT_TRUE(boxes.Records().empty());
+    EXPECT_EQ(AsmRows(ws.main->EdtbvxFilePath.Text()), (std::vector<std::wstring>{
+                                                          L"Rack.sldasm|Rack.sldasm|Default|2",
+                                                          L"Rack.sldasm|Block.sldprt|Long|1",
+                                                          L"Rack.sldasm|Bracket.sldasm|Default|0",
+                                                          L"Bracket.sldasm|Plate.sldprt|Default|1",
+                                                          L"Bracket.sldasm|Bolt.sldprt|M10|1",
+                                                          L"Rack.sldasm|Bolt.sldprt|M8|1",
+                                                      }));
+    EXPECT_EQ(stand.Lines(L"Component2[Block-1].SetSuppression("), (std::vector<std::wstring>{L"Component2[Block-1].SetSuppression(2)"}));
+    EXPECT_EQ(stand.Lines(L"Component2[Bracket-1].SetSuppression2("), (std::vector<std::wstring>{L"Component2[Bracket-1].SetSuppression2(2)"}));
+    // sldVersion 1: GetModelDoc2.
+    EXPECT_TRUE(stand.Lines(L".GetModelDoc(").empty());
+    EXPECT_FALSE(stand.Lines(L".GetModelDoc2(").empty());
+    EXPECT_TRUE(stand.Lines(L".CloseDoc(").empty());
+    EXPECT_TRUE(stand.Lines(L".Save").empty());
+    sw.Reset();
+}
+
+TEST(SWDataReader, ExtensionsInCapitalsAreAcceptedAndOthersRefused) {
+    Workspace ws;
+    ModelFolder models;
+    CopyFileW(models.File(L"Bracket.sldasm").c_str(), models.File(L"Stand.SLDASM").c_str(), FALSE);
+    WriteFileBytes(models.File(L"Frame.step"), "not a model");
+    Stand stand(models);
+    for (const wchar_t* model : {L"Stand.SLDASM", L"Frame.step"}) {
+        SCOPED_TRACE(model);
+        std::wstring bvx = models.Project(models.File(model), std::wstring(model) + L".bvx");
+        ws.main->OpenBvxFile(bvx);
+        ui::ScopedDialogRecorder boxes;
+        ReadAndWait(*ws.main);
+        const std::wstring copy = ws.main->EdtbvxFilePath.Text();
+        if (std::wstring(model) == L"Stand.SLDASM") {
+            EXPECT_TRUE(boxes.Records().empty());
+            EXPECT_EQ(AsmRows(copy).size(), 3u);
+        } else {
+            EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{std::wstring(L"信息|") + kNotPartOrAssembly}));
+            EXPECT_TRUE(AsmRows(copy).empty());
+        }
+        boxes.QueueAnswer(IDNO);
+        EXPECT_TRUE(ws.main->CloseBvxFile());
+    }
+}
+
+TEST(SWDataReader, AModelThatDoesNotOpenRecordsNothingOfTheActiveDocument) {
+    Workspace ws;
+    ModelFolder models;
+    WriteFileBytes(models.File(L"Broken.sldasm"), "not a compound file");
+    std::wstring bvx = models.Project(models.File(L"Broken.sldasm"));
+    Exec(bvx, L"INSERT INTO AsmFiles (parent, filepath, ConfigName, fileType, filecount) VALUES ('Broken.sldasm', 'Broken.sldasm', 'Default', 2, 1)");
+    Stand stand(models);
+    // Another model is active in SolidWorks.
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    long errors = 0, warnings = 0;
+    sw.Call(L"OpenDoc6", models.File(L"Block.sldprt"), 1, 0, L"", ole::Ref(errors), ole::Ref(warnings));
+    ws.main->OpenBvxFile(bvx);
+    ui::ScopedDialogRecorder boxes;
+    ReadAndWait(*ws.main);
+    EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"信息|" + std::wstring(kModelNotOpened) + models.File(L"Broken.sldasm")}));
+    EXPECT_EQ(AsmRows(ws.main->EdtbvxFilePath.Text()), (std::vector<std::wstring>{L"Broken.sldasm|Broken.sldasm|Default|2"}));
+    EXPECT_TRUE(stand.Lines(L".CloseDoc(").empty());
+    sw.Reset();
+}
+
+TEST(SWDataReader, AFailurePartWayIsShownAndLeavesThePreviousRowsAndTree) {
+    Workspace ws;
+    ModelFolder models;
+    std::wstring bvx = models.Project(models.File(L"Frame.sldasm"));
+    Stand stand(models);
+    ws.main->OpenBvxFile(bvx);
+    ReadAndWait(*ws.main);
+    const std::wstring copy = ws.main->EdtbvxFilePath.Text();
+    const std::vector<std::wstring> before = AsmRows(copy);
+    ASSERT_EQ(before.size(), 6u);
+    const int nodes = ws.main->TreeView1.Count();
+    Exec(copy, L"UPDATE ProjInfo SET mainfile = 'kept'");
+
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    sw.Call(L"FailCall", L"Component2[Bracket-1].GetChildren");
+    ui::ScopedDialogRecorder boxes;
+    ReadAndWait(*ws.main);
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+    EXPECT_EQ(boxes.Records()[0].text.rfind(kReadFailed, 0), 0u) << boxes.Records()[0].text;
+    EXPECT_EQ(AsmRows(copy), before);
+    EXPECT_EQ(Column(copy, L"SELECT mainfile FROM ProjInfo"), (std::vector<std::wstring>{L"kept"}));
+    EXPECT_EQ(ws.main->TreeView1.Count(), nodes);
+    EXPECT_FALSE(TreeReaderBusy);
+    EXPECT_TRUE(IsWindowEnabled(ws.main->Page2.Handle()));
+    // The model the reader opened is closed after the failure too.
+    EXPECT_EQ(stand.Lines(L".CloseDoc(").size(), 2u);
+    sw.Call(L"FailCall", L"");
+    sw.Reset();
+}
+
+TEST(SWDataReader, TheWizardIsDisabledAndSavingRefusedWhileASlowReadRuns) {
+    Workspace ws;
+    ModelFolder models;
+    std::wstring bvx = models.Project(models.File(L"Frame.sldasm"));
+    Stand stand(models);
+    ws.main->OpenBvxFile(bvx);
+    ProjectModified = false;
+    const std::string saved = Bytes(bvx);
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    sw.Call(L"SlowCalls", 40);
+    ui::ScopedDialogRecorder boxes;
+    ws.main->btnGetSolidworksDataClick();
+    EXPECT_TRUE(TreeReaderBusy);
+    EXPECT_FALSE(IsWindowEnabled(ws.main->Page2.Handle()));
+    EXPECT_FALSE(IsWindowEnabled(ws.main->TreeView1.Handle()));
+    // A second click while it runs starts nothing.
+    ws.main->btnGetSolidworksDataClick();
+    ASSERT_TRUE(TreeReaderBusy);
+    ws.main->SaveMeu.Execute();
+    ws.main->closeProjMeu.Execute();
+    ws.main->ExitMeu.Execute();
+    EXPECT_TRUE(ws.main->ProjectOpen());
+    EXPECT_EQ(Bytes(bvx), saved);
+    ASSERT_TRUE(WaitUntil([&] { return !TreeReaderBusy && !ws.main->ReaderRunning(); }, 60000));
+    EXPECT_TRUE(IsWindowEnabled(ws.main->Page2.Handle()));
+    EXPECT_TRUE(IsWindowEnabled(ws.main->TreeView1.Handle()));
+    EXPECT_EQ(AsmRows(ws.main->EdtbvxFilePath.Text()).size(), 6u);
+    std::vector<std::wstring> texts = Texts(boxes);
+    ASSERT_EQ(texts.size(), 3u);
+    for (const std::wstring& t : texts) EXPECT_EQ(t, L"信息|正在获取数据，请稍后再试。");
+    EXPECT_EQ(stand.Lines(L"SldWorks.OpenDoc6(").size(), 1u);
+    sw.Call(L"SlowCalls", 0);
+    sw.Reset();
+}
+
+TEST(SWDataReader, NoProjectAndAMissingModelAreRefused) {
+    Workspace ws;
+    ModelFolder models;
+    ui::ScopedDialogRecorder boxes;
+    int optionsShown = 0;
+    SWDataHost host;
+    host.message = [&](const std::wstring& text, UINT icon) { ui::ShowMessageBox(nullptr, text, L"信息", icon); };
+    host.showProjectOptions = [&] { ++optionsShown; };
+    TGetSWDataThread noProject(models.File(L"none.bvx"), models.File(L"Frame.sldasm"), host);
+    EXPECT_FALSE(noProject.ReadSolidWorksTree());
+    std::wstring bvx = models.Project(models.File(L"Gone.sldasm"));
+    TGetSWDataThread noModel(bvx, models.File(L"Gone.sldasm"), host);
+    EXPECT_FALSE(noModel.ReadSolidWorksTree());
+    EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{std::wstring(L"信息|") + kNoProjectToRead,
+                                                       std::wstring(L"信息|") + kModelNotFound}));
+    EXPECT_EQ(optionsShown, 1);
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+}
