@@ -145,10 +145,16 @@ void TBrevantoMainFrm::CreateActions() {
     make(SaveAsMeu, L"另存为...&", 0, false, true, [this] { SaveAsMeuExecute(); });
     make(closeProjMeu, L"关闭项目(&C)", 0, false, true, [this] { closeProjMeuExecute(); });
     make(ExitMeu, L"退出(&E)", 0, true, true, [this] { ExitMeuExecute(); });
-    make(ProjUIMeu, L"界面选项&", 0, false, true, [this] { ProjOptionMeuExecute(kOptionPageUI); });
-    make(ProjOutPutMeu, L"输出选项&", 0, false, false, [this] { ProjOptionMeuExecute(kOptionPageOutPut); });
-    make(ProjPasswordMeu, L"密码保护&", 0, false, true, [this] { ProjOptionMeuExecute(kOptionPageProtect); });
-    make(ProjOptionMeu, L"属性(&P)", ui::kCtrl | 'P', false, true, [this] { ProjOptionMeuExecute(kOptionPageNormal); });
+    // The options dialog writes to the working copy, which the reader holds while it runs.
+    auto options = [this](int page) {
+        return [this, page] {
+            if (!RefuseWhileReading()) ProjOptionMeuExecute(page);
+        };
+    };
+    make(ProjUIMeu, L"界面选项&", 0, false, true, options(kOptionPageUI));
+    make(ProjOutPutMeu, L"输出选项&", 0, false, false, options(kOptionPageOutPut));
+    make(ProjPasswordMeu, L"密码保护&", 0, false, true, options(kOptionPageProtect));
+    make(ProjOptionMeu, L"属性(&P)", ui::kCtrl | 'P', false, true, options(kOptionPageNormal));
     make(RunMeu, L"运行( &R)    ", ui::kCtrl | VK_F9, false, false, [this] { RunMeuExecute(); });
     make(TestFormulaMeu, L"测试公式&", 0, false, true, [this] { TestFormulaMeuExecute(); });
     make(BrevToolsMeu, L"文件管理器&", 0, true, true, [this] { StartProgram(L"BrevTools.exe", L""); });

@@ -1,7 +1,8 @@
 // Shows the design program's main window with a project open, or its options dialog on the
-// database page, or one page of a selected file on the file-structure page, for a screenshot;
+// database page, one page of a selected file on the file-structure page, or that page with the Frame
+// model's tree checked, for a screenshot;
 // ends after the number of seconds given (default 20).
-// mainshots main|options|designer|part|props|draw|config|formula [seconds] [folder of stand-in documents]
+// mainshots main|options|designer|part|props|draw|config|formula|filetree [seconds] [folder of stand-in documents]
 #include <windows.h>
 #include <shellapi.h>
 
@@ -61,6 +62,27 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                       L"VALUES (?, ?, ?, ?, ?, ?, '默认', '')",
                       r.type, r.file, r.field, r.formula, r.result, r.comment);
         AppPath = IncludeTrailingBackslash(ExtractFileDir(ExtractFileDir(AppPath))) + L"bin\\";
+    }
+    if (mode == L"filetree") {
+        // The rows the reader records for the Frame model, every file chosen.
+        model = dir + L"\\Frame.sldasm";
+        CloseHandle(CreateFileW(model.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        db::Connection c;
+        c.Open(bvx, DbKeyText());
+        c.Execute(L"UPDATE ProjInfo SET mainfile = ?", model);
+        struct Row {
+            const wchar_t *parent, *file, *config;
+            int type;
+        };
+        for (const Row& r : {Row{L"Frame.sldasm", L"Frame.sldasm", L"Default", 2}, Row{L"Frame.sldasm", L"Block.sldprt", L"Default", 1},
+                             Row{L"Frame.sldasm", L"Bolt.sldprt", L"M8", 1}, Row{L"Frame.sldasm", L"Bracket.sldasm", L"Default", 0},
+                             Row{L"Bracket.sldasm", L"Plate.sldprt", L"Default", 1}, Row{L"Bracket.sldasm", L"Bolt.sldprt", L"M10", 1}}) {
+            c.Execute(L"INSERT INTO AsmFiles (parent, filepath, ConfigName, fileType, filecount, FullPath) VALUES (?, ?, ?, ?, 1, ?)",
+                      r.parent, r.file, r.config, r.type, dir + L"\\" + r.file);
+            c.Execute(L"INSERT INTO AssemblyType (AssemblyType, AssemblyFileName) SELECT ?, ? WHERE NOT EXISTS "
+                      L"(SELECT 1 FROM AssemblyType WHERE AssemblyType = ?)",
+                      r.file, dir + L"\\" + r.file, r.file);
+        }
     }
 
     Tdbconnfrm data;
@@ -125,6 +147,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         main.MemoFormulaEdit.SetText(L"' 输出轴长度：按齿数计算\r\nDim Teeth\r\nTeeth = 24\r\nIf Teeth > 20 Then\r\n"
                                      L"\tResult = Fix(Teeth * 2.5) + 40\r\nElse\r\n\tResult = \"Short\"\r\nEnd If\r\n");
         main.WaitFormulaTest(5000);
+    } else if (mode == L"filetree") {
+        main.TreeView1.Expand(main.TreeView1.NodeAt(0), true);
+        main.TreeView1.Select(main.TreeView1.NodeAt(5));
     } else {
         main.HistoryList.SetItems({bvx, L"D:\\项目\\减速机\\减速机.bvx", L"D:\\项目\\支架\\支架.bvx"});
         main.Page2.SetActivePage(&main.TabProject);

@@ -222,9 +222,9 @@ TEST(SWDataReader, TheWizardIsDisabledAndSavingRefusedWhileASlowReadRuns) {
     // A second click while it runs starts nothing.
     ws.main->btnGetSolidworksDataClick();
     ASSERT_TRUE(TreeReaderBusy);
-    ws.main->SaveMeu.Execute();
-    ws.main->closeProjMeu.Execute();
-    ws.main->ExitMeu.Execute();
+    for (ui::Action* a : {&ws.main->SaveMeu, &ws.main->SaveAsMeu, &ws.main->closeProjMeu, &ws.main->OpenBvxMeu,
+                          &ws.main->ProjOptionMeu, &ws.main->ExitMeu})
+        a->Execute();
     EXPECT_TRUE(ws.main->ProjectOpen());
     EXPECT_EQ(Bytes(bvx), saved);
     ASSERT_TRUE(WaitUntil([&] { return !TreeReaderBusy && !ws.main->ReaderRunning(); }, 60000));
@@ -232,7 +232,7 @@ TEST(SWDataReader, TheWizardIsDisabledAndSavingRefusedWhileASlowReadRuns) {
     EXPECT_TRUE(IsWindowEnabled(ws.main->TreeView1.Handle()));
     EXPECT_EQ(AsmRows(ws.main->EdtbvxFilePath.Text()).size(), 6u);
     std::vector<std::wstring> texts = Texts(boxes);
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), 6u);
     for (const std::wstring& t : texts) EXPECT_EQ(t, L"信息|正在获取数据，请稍后再试。");
     EXPECT_EQ(stand.Lines(L"SldWorks.OpenDoc6(").size(), 1u);
     sw.Call(L"SlowCalls", 0);
