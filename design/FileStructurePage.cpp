@@ -131,8 +131,6 @@ void TBrevantoMainFrm::CreateWizardButtons() {
                                              .anchors = ui::kAnchorTop | ui::kAnchorRight});
     BtnGoSheet4.Create(PanelHtmlUIBottom, {.bounds = {620, 8, 90, 25}, .text = L"下一步",
                                            .anchors = ui::kAnchorTop | ui::kAnchorRight});
-    PanelDimBottom.Create(TabDim, {.bounds = {0, 0, 100, 41}, .bevelOuter = ui::Panel::kBevelNone,
-                                   .align = ui::Align::Bottom});
     BtnBackSheet3.Create(PanelDimBottom, {.bounds = {524, 8, 90, 25}, .text = L"上一步",
                                           .anchors = ui::kAnchorTop | ui::kAnchorRight});
     BtnGoSheet5.Create(PanelDimBottom, {.bounds = {620, 8, 90, 25}, .text = L"下一步",
