@@ -146,6 +146,8 @@ struct DesignerFixture : ::testing::Test {
     TBrevantoMainFrm& M() { return *w->main; }
     void EnterAndLeave() {
         M().Page2.SetActivePage(&M().TabHtmlUI);
+        // Leaving the file-structure page stores the choice of files, a change of its own.
+        ProjectModified = false;
         M().Page2.SetActivePage(&M().TabDim);
     }
 };
@@ -443,6 +445,7 @@ TEST(HtmlUIPage, AnEditorThatCannotLoadLeavesTheTabUsable) {
         ProjectModified = false;
         preview.answer = kTwoControls;
         w.main->Page2.SetActivePage(&w.main->TabHtmlUI);
+        ProjectModified = false; // the file-structure page stored its choice when it was left
         EXPECT_TRUE(w.main->TabHtmlUI.Enabled());
         EXPECT_TRUE(IsWindowVisible(w.main->LbEditorState.Handle()));
         w.main->Page2.SetActivePage(&w.main->TabDim);
