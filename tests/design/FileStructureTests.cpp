@@ -253,7 +253,7 @@ TEST(FileTree, AModelWithoutRowsGivesAnEmptyTreeAndAPageNotReady) {
     EXPECT_FALSE(IsWindowEnabled(page.main.BtnGoSheet3.Handle()));
     // Leaving a page that is not ready writes nothing.
     page.Leave();
-    EXPECT_EQ(page.main.CBFilterFile.Count(), 0);
+    EXPECT_EQ(page.main.CBFilterFile.Items(), (std::vector<std::wstring>{L"所有文件"}));
 }
 
 TEST(Wizard, TheButtonsMoveBetweenThePages) {
