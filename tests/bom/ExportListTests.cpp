@@ -20,6 +20,7 @@
 #include "OleConstUnit.h"
 #include "ReadOptionUnit.h"
 #include "SwStubSupport.h"
+#include "TestSupport.h"
 #include "ToolsFixture.h"
 #include "XlsWorkbook.h"
 #include "commonfunction.h"
@@ -503,40 +504,6 @@ TEST(BomOptions, TheDialogKeepsItsChoicesAcrossAReopenAndCancelWritesNothing) {
     EXPECT_EQ(ReadOptionInt(L"BomOrderByTableName", 0), -1);
     BomTemplateDir.clear();
 }
-
-namespace {
-
-// Every visible control lies inside its window, and button and label texts fit their controls.
-void ExpectNothingClipped(HWND window) {
-    EnumChildWindows(
-        window,
-        [](HWND h, LPARAM lp) -> BOOL {
-            HWND top = reinterpret_cast<HWND>(lp);
-            if (!IsWindowVisible(h)) return TRUE;
-            RECT r, c;
-            GetWindowRect(h, &r);
-            MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
-            GetClientRect(top, &c);
-            wchar_t cls[64], text[256];
-            GetClassNameW(h, cls, 64);
-            int n = GetWindowTextW(h, text, 256);
-            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.right && r.bottom <= c.bottom) << WideToUtf8(text);
-            if (n && (!_wcsicmp(cls, L"Button") || !_wcsicmp(cls, L"Static"))) {
-                HDC dc = GetDC(h);
-                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
-                SIZE extent;
-                GetTextExtentPoint32W(dc, text, n, &extent);
-                SelectObject(dc, old);
-                ReleaseDC(h, dc);
-                EXPECT_LE(extent.cx, r.right - r.left) << WideToUtf8(text);
-                EXPECT_LE(extent.cy, r.bottom - r.top) << WideToUtf8(text);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(window));
-}
-
-} // namespace
 
 TEST(BomExport, WindowsFitAt96And144Dpi) {
     tools_test::ToolsConfig config;

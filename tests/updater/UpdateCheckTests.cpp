@@ -381,38 +381,6 @@ TEST_F(UpdateCheck, OptionsDialogSavesTheIntervalAndResetsTheLastCheck) {
     EXPECT_EQ(CheckedUpdateDay(), DaysAgo(0));
 }
 
-// Every visible control lies inside its window, and button and label texts fit their controls.
-void ExpectNothingClipped(HWND window) {
-    RECT client;
-    GetClientRect(window, &client);
-    EnumChildWindows(
-        window,
-        [](HWND h, LPARAM lp) -> BOOL {
-            HWND top = reinterpret_cast<HWND>(lp);
-            if (!IsWindowVisible(h)) return TRUE;
-            RECT r, c;
-            GetWindowRect(h, &r);
-            MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
-            GetClientRect(top, &c);
-            wchar_t cls[64], text[256];
-            GetClassNameW(h, cls, 64);
-            int n = GetWindowTextW(h, text, 256);
-            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.right && r.bottom <= c.bottom) << text;
-            if (n && (!_wcsicmp(cls, L"Button") || !_wcsicmp(cls, L"Static"))) {
-                HDC dc = GetDC(h);
-                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
-                SIZE extent;
-                GetTextExtentPoint32W(dc, text, n, &extent);
-                SelectObject(dc, old);
-                ReleaseDC(h, dc);
-                EXPECT_LE(extent.cx, r.right - r.left) << text;
-                EXPECT_LE(extent.cy, r.bottom - r.top) << text;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(window));
-}
-
 TEST_F(UpdateCheck, WindowsFitAt144Dpi) {
     WriteIni(Url(L"/newer?dpi"));
     ui::ScopedScreenDpi dpi(144);
