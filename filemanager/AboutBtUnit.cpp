@@ -26,18 +26,17 @@ TaboutBtfrm::TaboutBtfrm(HWND owner) {
             .className = L"TaboutBtfrm"});
     picture_ = ProgramPicture(ui::Scale(110));
     ProgramIcon.Create(*this, {.bounds = {(kWidth - 110) / 2, 24, 110, 110}, .bitmap = picture_});
-    ProductName.Create(*this, {.bounds = {0, 160, kWidth, 30}, .text = L"BrevTools 1.4"});
+    constexpr auto kCentre = ui::TextAlign::Center;
+    ProductName.Create(*this, {.bounds = {0, 160, kWidth, 30}, .text = L"BrevTools 1.4", .alignment = kCentre});
     ProductName.SetFont({.face = L"Verdana", .points = 16, .bold = true});
     ProductName.SetTextColor(GetSysColor(COLOR_HOTLIGHT));
-    Version.Create(*this, {.bounds = {0, 210, kWidth, 16}});
-    Label2.Create(*this, {.bounds = {0, 240, kWidth, 16}, .text = MakerHomePage()});
+    Version.Create(*this, {.bounds = {0, 210, kWidth, 16}, .alignment = kCentre});
+    Label2.Create(*this, {.bounds = {0, 240, kWidth, 16}, .text = MakerHomePage(), .alignment = kCentre});
     Label2.SetFont({.face = L"Tahoma", .points = 8, .underline = true});
     Label2.SetTextColor(RGB(0, 0, 255));
     Label2.SetCursor(LoadCursorW(nullptr, IDC_HAND));
-    Label8.Create(*this, {.bounds = {0, 380, kWidth, 16}, .text = L"本软件是Brevanto的一部分。"});
+    Label8.Create(*this, {.bounds = {0, 380, kWidth, 16}, .text = L"本软件是Brevanto的一部分。", .alignment = kCentre});
     OKButton.Create(*this, {.bounds = {(kWidth - 75) / 2, 420, 75, 25}, .text = L"确定", .isDefault = true});
-    for (HWND label : {ProductName.Handle(), Version.Handle(), Label2.Handle(), Label8.Handle()})
-        SetWindowLongW(label, GWL_STYLE, GetWindowLongW(label, GWL_STYLE) | SS_CENTER);
     SetDefaultButton(&OKButton);
     SetCancelButton(&OKButton);
     Label2.onClick = [this] { Label2Click(); };

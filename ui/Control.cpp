@@ -130,7 +130,7 @@ Form* Control::OwnerForm() const {
 void Control::CreateChild(Container& parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
                           DWORD exStyle, const Bounds& b96, Align align, unsigned anchors) {
     Bounds b = Scale(b96);
-    std::wstring t(text);
+    std::wstring t = ShownText(text);
     HWND h = CreateWindowExW(exStyle, windowClass, t.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS, b.left, b.top,
                              b.width, b.height, parent.Handle(), reinterpret_cast<HMENU>(INT_PTR(gNextId++)),
                              ModuleInstance(), nullptr);
@@ -183,7 +183,7 @@ std::wstring Control::Text() const {
 }
 
 void Control::SetText(std::wstring_view text) {
-    if (hwnd_) SetWindowTextW(hwnd_, std::wstring(text).c_str());
+    if (hwnd_) SetWindowTextW(hwnd_, ShownText(text).c_str());
 }
 
 Bounds Control::GetBounds() const {

@@ -88,7 +88,7 @@ public:
     bool Visible() const;
     virtual void SetVisible(bool visible);
     std::wstring Text() const;
-    void SetText(std::wstring_view text);
+    virtual void SetText(std::wstring_view text);
 
     Bounds GetBounds() const; // relative to the parent's client area
     virtual void SetBounds(const Bounds& b);
@@ -103,7 +103,7 @@ public:
     void SetCursor(HCURSOR cursor) { cursor_ = cursor; }
     HCURSOR Cursor() const { return cursor_; }
     // A font and text colour of the control's own (labels drawn as links).
-    void SetFont(const FontSpec& spec);
+    virtual void SetFont(const FontSpec& spec);
     void SetTextColor(COLORREF color);
     bool HasTextColor() const { return hasTextColor_; }
     COLORREF TextColor() const { return textColor_; }
@@ -136,6 +136,8 @@ public:
     virtual void OnDeferred(WPARAM /*code*/) {}
 
 protected:
+    // The window text a caption becomes (buttons apply the caption rule of Caption.h).
+    virtual std::wstring ShownText(std::wstring_view text) const { return std::wstring(text); }
     // Creates the window as a child of `parent` and places it (`b` in 96-DPI lengths).
     void CreateChild(Container& parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
                      DWORD exStyle, const Bounds& b, Align align, unsigned anchors);
@@ -172,7 +174,7 @@ public:
     // Direct children in creation order.
     const std::vector<Control*>& Controls() const { return children_; }
     HFONT Font() const { return font_; }
-    void SetFont(const FontSpec& spec);
+    void SetFont(const FontSpec& spec) override;
     // The tooltip window that shows the hints of the controls inside; made when first needed.
     HWND HintWindow();
     SIZE ClientSize() const;

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "Caption.h"
+
 namespace ui {
 
 namespace {
@@ -19,11 +21,7 @@ void MenuBar::Create(Container& parent, const CreateArgs& a) {
 PopupMenu& MenuBar::Add(std::wstring caption) {
     menus_.push_back(std::make_unique<PopupMenu>());
     captions_.push_back(caption);
-    // A trailing "&" marks no mnemonic, as in a menu; the bar shows it without.
-    std::wstring shown = caption;
-    while (!shown.empty() && shown.back() == L'&') shown.pop_back();
-    while (!shown.empty() && shown.back() == L' ') shown.pop_back();
-    shown_.push_back(std::make_unique<std::wstring>(shown));
+    shown_.push_back(std::make_unique<std::wstring>(ShownCaption(caption)));
     if (hwnd_) {
         TBBUTTON b{};
         b.iBitmap = I_IMAGENONE;

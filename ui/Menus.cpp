@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Caption.h"
 #include "Form.h"
 #include "Modal.h"
 #include "ToolBar.h"
@@ -189,7 +190,7 @@ void MenuItem::AppendItems(HMENU menu, const std::vector<std::unique_ptr<MenuIte
 }
 
 void MenuItem::AppendTo(HMENU menu) const {
-    std::wstring text = Caption();
+    std::wstring text = ShownCaption(Caption());
     if (action_ && action_->Shortcut()) text += L"\t" + ShortCutText(action_->Shortcut());
     UINT flags = MF_STRING | (Enabled() ? 0 : MF_GRAYED) | (action_ && action_->Checked() ? MF_CHECKED : 0);
     if (!items_.empty()) AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(BuildPopup()), text.c_str());

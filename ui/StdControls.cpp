@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Caption.h"
 #include "Form.h"
 
 namespace ui {
@@ -20,16 +21,101 @@ SIZE Label::TextSize(HWND hwnd, std::wstring_view text) {
     return {r.right - r.left, r.bottom - r.top};
 }
 
+namespace {
+
+// A static control's type is one value, never or-ed: SS_LEFTNOWORDWRAP | SS_CENTER is
+// SS_OWNERDRAW. Static controls cannot centre or right-align without wrapping: those labels
+// draw themselves.
+DWORD LabelType(TextAlign alignment, bool wordWrap) {
+    if (alignment == TextAlign::Left) return wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+    if (wordWrap) return alignment == TextAlign::Center ? SS_CENTER : SS_RIGHT;
+    return SS_OWNERDRAW;
+}
+
+} // namespace
+
 void Label::Create(Container& parent, const CreateArgs& a) {
-    DWORD style = WS_VISIBLE | SS_NOTIFY | (a.wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
-    CreateChild(parent, L"STATIC", a.text, style, 0, a.bounds, a.align, a.anchors);
-    if (!a.bounds.width || !a.bounds.height) {
-        SIZE s = TextSize(hwnd_, a.text.empty() ? std::wstring_view(L" ") : std::wstring_view(a.text));
-        Bounds b = GetBounds();
-        if (!b.width) b.width = s.cx;
-        if (!b.height) b.height = s.cy;
-        SetBounds(b);
+    alignment_ = a.alignment;
+    wordWrap_ = a.wordWrap;
+    autoWidth_ = !a.bounds.width;
+    autoHeight_ = !a.bounds.height;
+    CreateChild(parent, L"STATIC", a.text, WS_VISIBLE | SS_NOTIFY | LabelType(alignment_, wordWrap_), 0, a.bounds,
+                a.align, a.anchors);
+    FitToText();
+}
+
+void Label::ApplyStyle() {
+    if (!hwnd_) return;
+    LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
+    SetWindowLongW(hwnd_, GWL_STYLE, (style & ~SS_TYPEMASK) | LabelType(alignment_, wordWrap_));
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Label::SetAlignment(TextAlign alignment) {
+    alignment_ = alignment;
+    ApplyStyle();
+}
+
+void Label::SetWordWrap(bool wordWrap) {
+    wordWrap_ = wordWrap;
+    ApplyStyle();
+    FitToText();
+}
+
+void Label::SetText(std::wstring_view text) {
+    Control::SetText(text);
+    FitToText();
+}
+
+void Label::SetFont(const FontSpec& spec) {
+    Control::SetFont(spec);
+    FitToText();
+}
+
+void Label::FitToText() {
+    if (!hwnd_ || (!autoWidth_ && !autoHeight_)) return;
+    std::wstring text = Text();
+    Bounds b = GetBounds();
+    SIZE s{};
+    if (wordWrap_ && !autoWidth_) {
+        // A wrapped label of a given width grows downwards.
+        HDC dc = GetDC(hwnd_);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+        RECT r{0, 0, b.width, 0};
+        DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+        s = {r.right, r.bottom};
+    } else {
+        s = TextSize(hwnd_, text.empty() ? std::wstring_view(L" ") : std::wstring_view(text));
     }
+    if (autoWidth_) {
+        // A right-aligned label keeps its right edge, as the VCL's AutoSize does.
+        if (alignment_ == TextAlign::Right && b.width) b.left += b.width - s.cx;
+        b.width = s.cx;
+    }
+    if (autoHeight_) b.height = s.cy;
+    SetBounds(b);
+}
+
+bool Label::OnDrawItem(DRAWITEMSTRUCT* dis) {
+    // The static control leaves owner-drawn text to us: the parent's colours and brush, as a
+    // static of the other types gets them.
+    HDC dc = dis->hDC;
+    HWND parent = GetParent(hwnd_);
+    auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)));
+    FillRect(dc, &dis->rcItem, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    if (!IsWindowEnabled(hwnd_)) ::SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+    UINT flags = DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : 0);
+    flags |= alignment_ == TextAlign::Center ? DT_CENTER : alignment_ == TextAlign::Right ? DT_RIGHT : DT_LEFT;
+    std::wstring text = Text();
+    RECT r = dis->rcItem;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    SelectObject(dc, old);
+    return true;
 }
 
 void Label::OnCommand(WORD code) {
@@ -67,6 +153,8 @@ void Button::Create(Container& parent, const CreateArgs& a) {
         if (a.isCancel) f->SetCancelButton(this);
     }
 }
+
+std::wstring Button::ShownText(std::wstring_view text) const { return ShownCaption(text); }
 
 void Button::Click() {
     if (modalResult_)
@@ -187,6 +275,8 @@ void CheckBox::Create(Container& parent, const CreateArgs& a) {
     if (a.checked) SendMessageW(hwnd_, BM_SETCHECK, BST_CHECKED, 0);
 }
 
+std::wstring CheckBox::ShownText(std::wstring_view text) const { return ShownCaption(text); }
+
 bool CheckBox::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void CheckBox::SetChecked(bool checked) {
@@ -229,6 +319,8 @@ void RadioButton::UpdateTabStops() {
         if (want != style) SetWindowLongW(r->hwnd_, GWL_STYLE, want);
     }
 }
+
+std::wstring RadioButton::ShownText(std::wstring_view text) const { return ShownCaption(text); }
 
 bool RadioButton::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 

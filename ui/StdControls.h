@@ -13,20 +13,42 @@
 
 namespace ui {
 
+// The VCL's TAlignment: where a label's text sits between its left and right edges.
+enum class TextAlign { Left, Center, Right };
+
+// A label draws its text with any alignment and wrap setting: the combinations that a static
+// control has no style for (centred or right-aligned without wrap) it draws itself. A label
+// sized by its text (width or height 0) follows its text and font.
 class Label : public Control {
 public:
     struct CreateArgs {
         Bounds bounds; // width or height 0: sized to the text
         std::wstring text;
         bool wordWrap = false;
+        TextAlign alignment = TextAlign::Left;
         Align align = Align::None;
         unsigned anchors = kAnchorsDefault;
     };
     void Create(Container& parent, const CreateArgs& args);
+    TextAlign Alignment() const { return alignment_; }
+    void SetAlignment(TextAlign alignment);
+    bool WordWrap() const { return wordWrap_; }
+    void SetWordWrap(bool wordWrap);
+    void SetText(std::wstring_view text) override;
+    void SetFont(const FontSpec& spec) override;
     std::function<void()> onClick;
     void OnCommand(WORD code) override;
+    bool OnDrawItem(DRAWITEMSTRUCT* dis) override;
     // The extent of a text in a window's font.
     static SIZE TextSize(HWND hwnd, std::wstring_view text);
+
+private:
+    void ApplyStyle();
+    void FitToText();
+    TextAlign alignment_ = TextAlign::Left;
+    bool wordWrap_ = false;
+    bool autoWidth_ = false;
+    bool autoHeight_ = false;
 };
 
 // A picture (bitmap or icon) that can be clicked.
@@ -66,6 +88,9 @@ public:
     void SetDefaultFrame(bool on);
     std::function<void()> onClick;
     void OnCommand(WORD code) override;
+
+protected:
+    std::wstring ShownText(std::wstring_view text) const override;
 
 private:
     int modalResult_ = 0;
@@ -162,6 +187,9 @@ public:
     void SetChecked(bool checked);
     std::function<void()> onClick;
     void OnCommand(WORD code) override;
+
+protected:
+    std::wstring ShownText(std::wstring_view text) const override;
 };
 
 // Radio buttons with the same parent form one group: Tab stops only at the checked one (they
@@ -181,6 +209,9 @@ public:
     void SetChecked(bool checked);
     std::function<void()> onClick;
     void OnCommand(WORD code) override;
+
+protected:
+    std::wstring ShownText(std::wstring_view text) const override;
 
 private:
     std::vector<RadioButton*> Group() const;

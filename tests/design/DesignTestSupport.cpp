@@ -1,5 +1,6 @@
 #include "DesignTestSupport.h"
 
+#include "Caption.h"
 #include "ConstUnit.h"
 #include "DLLfunc.h"
 #include "Database.h"
@@ -79,7 +80,7 @@ WORD MenuCommand(HMENU menu, const std::vector<std::wstring>& path) {
             GetMenuStringW(menu, i, buf, 256, MF_BYPOSITION);
             std::wstring text = buf;
             text = text.substr(0, text.find(L'\t'));
-            if (text == path[level]) {
+            if (text == ui::ShownCaption(path[level])) {
                 found = i;
                 break;
             }

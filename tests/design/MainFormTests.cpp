@@ -65,21 +65,21 @@ TEST(MainForm, MenuBarAndProjectActionsFollowTheOpenProject) {
     auto& m = *w.main;
     m.Show();
     HMENU bar = GetMenu(m.Handle());
-    EXPECT_EQ(MenuTexts(bar), (std::vector<std::wstring>{L"文件 &", L"项目 &", L"工具 &", L"设置 &", L"帮助 &"}))
+    EXPECT_EQ(MenuTexts(bar), (std::vector<std::wstring>{L"文件", L"项目", L"工具", L"设置", L"帮助"}))
         << "the debug menu is hidden";
     EXPECT_EQ(MenuTexts(GetSubMenu(bar, 0)),
-              (std::vector<std::wstring>{L"新建(&N)...\tCtrl+N", L"打开(&O)...\tCtrl+O", L"-", L"保存&\tCtrl+S [off]",
-                                         L"另存为...& [off]", L"-", L"关闭项目(&C)           [off]", L"-", L"退出(&E)"}));
+              (std::vector<std::wstring>{L"新建(&N)...\tCtrl+N", L"打开(&O)...\tCtrl+O", L"-", L"保存\tCtrl+S [off]",
+                                         L"另存为... [off]", L"-", L"关闭项目(&C)           [off]", L"-", L"退出(&E)"}));
     EXPECT_EQ(MenuTexts(GetSubMenu(bar, 1)),
-              (std::vector<std::wstring>{L"界面选项& [off]", L"密码保护& [off]", L"属性(&P)\tCtrl+P [off]"}))
+              (std::vector<std::wstring>{L"界面选项 [off]", L"密码保护 [off]", L"属性(&P)\tCtrl+P [off]"}))
         << "the separator goes with the hidden item before it";
-    EXPECT_EQ(MenuTexts(GetSubMenu(bar, 2)), (std::vector<std::wstring>{L"文件管理器&", L"工程图批量转换&",
-                                                                        L"替换图纸格式和标准&", L"批量打印&", L"替换依赖文件&"}));
+    EXPECT_EQ(MenuTexts(GetSubMenu(bar, 2)), (std::vector<std::wstring>{L"文件管理器", L"工程图批量转换",
+                                                                        L"替换图纸格式和标准", L"批量打印", L"替换依赖文件"}));
     EXPECT_EQ(MenuTexts(GetSubMenu(GetSubMenu(bar, 2), 3)),
-              (std::vector<std::wstring>{L"SolidWorks工程图&", L"AutoCAD dwg文件&"}));
+              (std::vector<std::wstring>{L"SolidWorks工程图", L"AutoCAD dwg文件"}));
     EXPECT_EQ(MenuTexts(GetSubMenu(bar, 4)),
-              (std::vector<std::wstring>{L"帮助&\tF1", L"VBScript语言参考&", L"项目范例&", L"-", L"访问软件主页&",
-                                         L"检查更新 &", L"-", L"关于Tavrin&(&L)"}));
+              (std::vector<std::wstring>{L"帮助\tF1", L"VBScript语言参考", L"项目范例", L"-", L"访问软件主页",
+                                         L"检查更新", L"-", L"关于Tavrin(&L)"}));
     std::vector<ui::Action*> project = {&m.closeProjMeu, &m.SaveMeu, &m.SaveAsMeu, &m.ProjOptionMeu, &m.ProjUIMeu,
                                         &m.ProjOutPutMeu, &m.ProjPasswordMeu, &m.TestFormulaMeu, &m.RunMeu};
     for (ui::Action* a : project) EXPECT_FALSE(a->Enabled()) << a->Caption();
@@ -92,7 +92,7 @@ TEST(MainForm, MenuBarAndProjectActionsFollowTheOpenProject) {
     for (ui::Action* a : project) EXPECT_TRUE(a->Enabled()) << a->Caption();
     EXPECT_TRUE(m.BtnGoSheet2.Enabled());
     // The bar is built again when an action changes.
-    EXPECT_EQ(MenuTexts(GetSubMenu(GetMenu(m.Handle()), 0)).at(3), L"保存&\tCtrl+S");
+    EXPECT_EQ(MenuTexts(GetSubMenu(GetMenu(m.Handle()), 0)).at(3), L"保存\tCtrl+S");
     EXPECT_TRUE(m.CloseBvxFile());
     for (ui::Action* a : project) EXPECT_FALSE(a->Enabled()) << a->Caption();
     EXPECT_EQ(m.Page2.ActivePage(), &m.TabProject);

@@ -125,14 +125,14 @@ TEST(FileManagerForm, CaptionActionsMenusToolBarAndTheStateAtStart) {
     EXPECT_EQ(f.RBtnDisplay1.Hint(), L"切换到“查看属性值”");
 
     HMENU bar = GetMenu(f.Handle());
-    EXPECT_EQ(MenuCaptions(bar),
-              (std::vector<std::wstring>{L"文件 &", L"编辑 &", L"视图 &", L"设置 &", L"工具 &", L"帮助&"}));
-    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 0)), (std::vector<std::wstring>{L"获取SolidWorks数据&(&S)", L"保存修改...&",
-                                                                           L"批量打印SolidWorks工程图&(&O)", L"关闭 &"}));
+    // Shown as the native menus draw them: no lone trailing "&", the bracketed key.
+    EXPECT_EQ(MenuCaptions(bar), (std::vector<std::wstring>{L"文件", L"编辑", L"视图", L"设置", L"工具", L"帮助"}));
+    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 0)), (std::vector<std::wstring>{L"获取SolidWorks数据(&S)", L"保存修改...",
+                                                                           L"批量打印SolidWorks工程图(&O)", L"关闭"}));
     EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 4)),
-              (std::vector<std::wstring>{L"工程图批量转换&", L"替换图纸格式和标准&", L"合并汇总文件(&Z)",
-                                         L"批量打印SolidWorks工程图&(&S)"}));
-    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 5)), (std::vector<std::wstring>{L"帮助&\tF1", L"关于BrevTools &(&I)"}));
+              (std::vector<std::wstring>{L"工程图批量转换", L"替换图纸格式和标准", L"合并汇总文件(&Z)",
+                                         L"批量打印SolidWorks工程图(&S)"}));
+    EXPECT_EQ(MenuCaptions(GetSubMenu(bar, 5)), (std::vector<std::wstring>{L"帮助\tF1", L"关于BrevTools (&I)"}));
     EXPECT_EQ(f.ToolBar1.ButtonCount(), 17) << "twelve buttons and five separators";
 
     // The working database is there once the window shows: a file of this program's own.

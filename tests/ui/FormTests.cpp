@@ -280,11 +280,11 @@ TEST(Menus, ActionsShowInTheMenuBarAndAnswerShortcuts) {
         }
         return out;
     };
-    EXPECT_EQ(items(), (std::vector<std::wstring>{L"新建(&N)...\tCtrl+N", L"-", L"保存&\tCtrl+S [off]", L"-", L"退出(&E)"}));
+    EXPECT_EQ(items(), (std::vector<std::wstring>{L"新建(&N)...\tCtrl+N", L"-", L"保存\tCtrl+S [off]", L"-", L"退出(&E)"}));
     saveAct.SetEnabled(true);
     hiddenAct.SetVisible(true);
     EXPECT_EQ(items(), (std::vector<std::wstring>{L"新建(&N)...\tCtrl+N", L"-", L"运行( &R)    \tCtrl+F9",
-                                                  L"保存&\tCtrl+S", L"-", L"退出(&E)"}));
+                                                  L"保存\tCtrl+S", L"-", L"退出(&E)"}));
 
     // A click on an item runs its action.
     HMENU sub = GetSubMenu(GetMenu(f.Handle()), 0);
