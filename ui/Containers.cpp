@@ -245,6 +245,12 @@ void PageControl::UpdateTabs() {
         ++tab;
     }
     SendMessageW(tabs_, TCM_SETCURSEL, selected, 0);
+    // The strip keeps its focus item (the dotted rectangle, where the arrow keys start) across
+    // a refill and moves it only with a change of selection: it goes with the page that shows.
+    if (SendMessageW(tabs_, TCM_GETCURFOCUS, 0, 0) != selected) {
+        SendMessageW(tabs_, TCM_SETCURSEL, -1, 0);
+        SendMessageW(tabs_, TCM_SETCURSEL, selected, 0);
+    }
     ShowWindow(tabs_, tab ? SW_SHOWNA : SW_HIDE);
     updating_ = false;
     LayoutPages();

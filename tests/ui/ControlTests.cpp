@@ -392,6 +392,35 @@ TEST(PageControlTest, PagesLeaveTheTabsVisible) {
     EXPECT_GT(one.GetBounds().width, 380);
 }
 
+// The design program's start: a page shown first and another after it. The tab strip's focus
+// (its dotted rectangle, where the arrow keys start) is on the page that shows; pages whose
+// contents are disabled stay selectable.
+TEST(PageControlTest, TheFocusedTabIsThePageThatShows) {
+    Form f;
+    f.Create({.caption = L"页", .clientSize = {400, 300}});
+    PageControl pages;
+    pages.Create(f, {.align = Align::Client});
+    TabSheet project, files, page, variables;
+    project.Create(pages, {.caption = L"项目"});
+    files.Create(pages, {.caption = L"文件结构", .enabled = false});
+    page.Create(pages, {.caption = L"输入界面", .enabled = false});
+    variables.Create(pages, {.caption = L"公式变量", .enabled = false});
+    f.Show();
+    pages.SetActivePage(&page);
+    pages.SetActivePage(&project);
+    HWND tabs = pages.TabHandle();
+    EXPECT_EQ(TabCtrl_GetCurSel(tabs), 0);
+    EXPECT_EQ(TabCtrl_GetCurFocus(tabs), 0);
+    ::SetFocus(tabs);
+    Post(tabs, WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_EQ(pages.ActivePage(), &files);
+    EXPECT_EQ(TabCtrl_GetCurFocus(tabs), 1);
+    pages.SetActivePage(&variables);
+    EXPECT_EQ(TabCtrl_GetCurFocus(tabs), 3);
+    Post(tabs, WM_KEYDOWN, VK_LEFT, 1);
+    EXPECT_EQ(pages.ActivePage(), &page);
+}
+
 // The tree's popup as the design program sets it up: the handler adjusts the item, then the
 // menu shows and the chosen item runs.
 TEST(PopupMenus, ContextPopupThroughTheModalSeam) {
