@@ -6,14 +6,26 @@
 #include <cstdio>
 #include <mutex>
 
+#include "MessageBox.h"
+
 namespace shell {
 namespace {
 
 std::mutex gHookMutex;
 StartHook gHook;
 
+// The help file is installed apart from the suite: without it the viewer would open empty.
+bool ShowHelp(HWND owner, const std::wstring& topic) {
+    std::wstring file = topic.substr(0, topic.find(L"::"));
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        ui::ShowInfo(owner, L"没有安装帮助文件：" + file);
+        return false;
+    }
+    return HtmlHelpW(owner, topic.c_str(), HH_DISPLAY_TOPIC, 0) != nullptr;
+}
+
 bool RealStart(const StartRecord& r) {
-    if (r.kind == L"help") return HtmlHelpW(r.args.owner, r.args.file.c_str(), HH_DISPLAY_TOPIC, 0) != nullptr;
+    if (r.kind == L"help") return ShowHelp(r.args.owner, r.args.file);
     const StartArgs& a = r.args;
     auto orNull = [](const std::wstring& s) { return s.empty() ? nullptr : s.c_str(); };
     HINSTANCE h = ShellExecuteW(a.owner, orNull(a.verb), a.file.c_str(), orNull(a.arguments), orNull(a.folder), a.show);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "MessageBox.h"
 #include "ShellStart.h"
 #include "TestSupport.h"
 
@@ -35,6 +36,16 @@ TEST(ShellStartSeam, RecordersNest) {
     EXPECT_TRUE(shell::ShellStart({.file = L"outer.exe"}));
     ASSERT_EQ(outer.Records().size(), 1u);
     EXPECT_EQ(outer.Records()[0].args.file, L"outer.exe");
+}
+
+// Help topics of a help file that is not installed give a message instead of an empty viewer.
+TEST(ShellStartSeam, AHelpFileNotInstalledIsSaid) {
+    ui::ScopedDialogRecorder boxes;
+    shell::ScopedStartRecorder rec(true, true);
+    EXPECT_FALSE(shell::ShowHelpTopic(nullptr, L"C:\\无此目录\\Brevanto Help.chm::/Brevanto/4.BrevTools%20工具/1.什么是BrevTools.htm"));
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, L"没有安装帮助文件：C:\\无此目录\\Brevanto Help.chm");
+    EXPECT_EQ(boxes.Records()[0].caption, L"信息");
 }
 
 // A bare program name with a working folder starts that folder's program there, with the
