@@ -96,6 +96,12 @@ void ShowUnseal(const std::wstring& dll) {
     AddinDllFile = dll;
     AddinDllOrdinal = 1;
     UnsealForm = new TAddinForm();
+    if (!UnsealForm->HasAddin()) {
+        UnsealForm->Show(); // says which DLL failed; no window stays behind
+        delete UnsealForm;
+        UnsealForm = nullptr;
+        return;
+    }
     UnsealForm->onClose = [](ui::CloseAction& action) {
         // Hidden now and freed from the message loop, outside its own window procedure.
         action = ui::CloseAction::Hide;

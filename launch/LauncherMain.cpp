@@ -21,6 +21,8 @@ int HostToolDll(const std::wstring& dll, int ordinal) {
     AddinDllOrdinal = ordinal;
     TAddinForm host(nullptr, true);
     host.Show();
+    // A tool that is not there said so; no empty window waits for a close.
+    if (!host.HasAddin()) return 1;
     return ui::RunMessageLoop();
 }
 

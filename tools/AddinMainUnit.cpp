@@ -3,6 +3,8 @@
 #include <oleauto.h>
 #include <shlwapi.h>
 
+#include "MessageBox.h"
+
 std::wstring AddinDllFile;
 int AddinDllOrdinal = 0;
 HMODULE AddinDllHandle = nullptr;
@@ -24,7 +26,16 @@ void LoadAddinDll(const std::wstring& dllFile, int ordinal, IAddinDll** intf) {
     }
 }
 
-TAddinForm::TAddinForm(HWND owner, bool mainForm) {
+std::wstring AddinLoadProblemText(const std::wstring& dllFile) {
+    std::wstring name = PathFindFileNameW(dllFile.c_str());
+    bool present = PathIsRelativeW(dllFile.c_str())
+                       ? SearchPathW(nullptr, dllFile.c_str(), nullptr, 0, nullptr, nullptr) != 0
+                       : GetFileAttributesW(dllFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!present) return L"没有安装工具 " + name + L"，无法打开。";
+    return L"工具 " + name + L" 加载失败，无法打开。";
+}
+
+TAddinForm::TAddinForm(HWND owner, bool mainForm) : owner_(owner) {
     CreateArgs args;
     args.caption = L"AddinForm";
     args.clientSize = {260, 140};
@@ -37,7 +48,10 @@ TAddinForm::TAddinForm(HWND owner, bool mainForm) {
     onDropFiles = [this](const std::vector<std::wstring>& files) { MyDrag(files); };
 
     LoadAddinDll(AddinDllFile, AddinDllOrdinal, &FAddinDll);
-    if (!FAddinDll) return;
+    if (!FAddinDll) {
+        loadProblem_ = AddinLoadProblemText(AddinDllFile);
+        return;
+    }
     // Shown before it is embedded, as the tool windows expect.
     FAddinDll->ShowForm();
     PlaceAddin();
@@ -49,6 +63,22 @@ TAddinForm::~TAddinForm() {
     FAddinDll = nullptr;
     if (AddinDllHandle) FreeLibrary(AddinDllHandle);
     AddinDllHandle = nullptr;
+}
+
+void TAddinForm::Show() {
+    if (!FAddinDll) {
+        ui::ShowError(owner_, loadProblem_);
+        return;
+    }
+    ui::Form::Show();
+}
+
+int TAddinForm::ShowModal() {
+    if (!FAddinDll) {
+        ui::ShowError(owner_, loadProblem_);
+        return ui::mrCancel;
+    }
+    return ui::Form::ShowModal();
 }
 
 void TAddinForm::PlaceAddin() {

@@ -23,8 +23,15 @@ public:
     explicit TAddinForm(HWND owner = nullptr, bool mainForm = false);
     ~TAddinForm() override;
 
+    // A host whose tool DLL is missing or failed to load shows no empty window: these say which
+    // DLL (an error box owned by the owner) and leave the window hidden.
+    void Show();
+    int ShowModal();
+
     void FilesAddTo(const std::wstring& filesString);
     bool HasAddin() const { return FAddinDll != nullptr; }
+    // Why the tool is not there ("" when it is): names the DLL.
+    const std::wstring& LoadProblem() const { return loadProblem_; }
 
 private:
     void FormShow();
@@ -33,4 +40,9 @@ private:
     void PlaceAddin();
 
     IAddinDll* FAddinDll = nullptr;
+    HWND owner_ = nullptr;
+    std::wstring loadProblem_;
 };
+
+// The message for a tool DLL that gave no interface: not installed, or there but failing.
+std::wstring AddinLoadProblemText(const std::wstring& dllFile);

@@ -9,6 +9,7 @@
 #include "AddinMainUnit.h"
 #include "Containers.h"
 #include "Form.h"
+#include "MessageBox.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
 
@@ -148,22 +149,40 @@ TEST_F(AddinHost, TheToolsCloseActionClosesTheHost) {
     EXPECT_FALSE(IsWindow(host->Handle()) && IsWindowVisible(host->Handle()));
 }
 
-TEST_F(AddinHost, WrongDllOrFailingExportLeavesAnEmptyHost) {
-    for (auto [file, ordinal] : {std::pair{L"nosuchtool.dll", 1}, std::pair{L"fixturetool.dll", 2},
-                                 std::pair{L"fixturetool.dll", 9}}) {
-        AddinDllFile = file;
-        AddinDllOrdinal = ordinal;
-        auto host = std::make_unique<TAddinForm>();
+// A host without its tool shows no empty window: showing it, modal or not, gives an error box
+// owned by the host's owner that names the DLL, and no call goes through a null interface.
+TEST_F(AddinHost, WrongDllOrFailingExportSaysWhichAndShowsNoWindow) {
+    ui::Form owner;
+    owner.Create({.caption = L"宿主", .clientSize = {300, 200}});
+    owner.Show();
+    struct Case {
+        const wchar_t* file;
+        int ordinal;
+        const wchar_t* message;
+    } cases[] = {
+        {L"nosuchtool.dll", 1, L"没有安装工具 nosuchtool.dll，无法打开。"},
+        {L"fixturetool.dll", 2, L"工具 fixturetool.dll 加载失败，无法打开。"},
+        {L"fixturetool.dll", 9, L"工具 fixturetool.dll 加载失败，无法打开。"},
+    };
+    for (const Case& c : cases) {
+        AddinDllFile = c.file;
+        AddinDllOrdinal = c.ordinal;
+        ui::ScopedDialogRecorder boxes;
+        auto host = std::make_unique<TAddinForm>(owner.Handle());
         EXPECT_FALSE(host->HasAddin());
+        EXPECT_EQ(host->LoadProblem(), c.message);
         host->Show();
         ui::ProcessMessages();
-        EXPECT_EQ(host->Text(), L"AddinForm");
-        SIZE c = ClientOf(host->Handle());
-        EXPECT_EQ(c.cx, 260);
-        EXPECT_EQ(c.cy, 140);
+        EXPECT_FALSE(IsWindowVisible(host->Handle())) << c.file;
+        EXPECT_EQ(host->ShowModal(), ui::mrCancel);
+        EXPECT_FALSE(IsWindowVisible(host->Handle())) << c.file;
+        ASSERT_EQ(boxes.Records().size(), 2u) << c.file;
+        for (const ui::DialogRecord& r : boxes.Records()) {
+            EXPECT_EQ(r.text, c.message);
+            EXPECT_EQ(r.caption, L"错误");
+            EXPECT_EQ(r.owner, owner.Handle());
+        }
         host->FilesAddTo(L"ignored");
-        host->Close();
-        ui::ProcessMessages();
         host.reset();
     }
     EXPECT_TRUE(Journal(L"FilesAddTo").empty());

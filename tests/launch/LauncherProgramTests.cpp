@@ -111,18 +111,43 @@ TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
     }
 }
 
-// A Launcher whose own folder lacks the tool does not take it from its working folder.
-TEST(LauncherProgram, LoadsToolsFromItsOwnFolderOnly) {
+// A tool that is not installed, or there but not loading, says so by name and leaves no
+// window: the outside printing tools are not part of the suite, and a Launcher whose own
+// folder lacks a tool does not take it from its working folder.
+TEST(LauncherProgram, AMissingOrFailingToolSaysWhichAndOpensNoWindow) {
     TempDir inst;
     ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), inst.File(L"Launcher.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), inst.File(L"brevanto.cfg").c_str(), FALSE));
-    ChildProcess p(Quoted(inst.File(L"Launcher.exe")) + L" ExportDraw", BinDir());
-    HWND host = WaitForProcessWindow(p, L"TBrevForm", 15000);
-    ASSERT_TRUE(host);
-    EXPECT_EQ(WindowText(host), L"AddinForm");
-    EXPECT_FALSE(GetWindow(host, GW_CHILD));
-    PostMessageW(host, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(10000), 0);
+    WriteFileBytes(inst.File(L"partswap.dll"), "MZ not a library");
+    struct Case {
+        std::wstring program;
+        const wchar_t* word;
+        const wchar_t* message;
+    } cases[] = {
+        {Launcher(), L"PrintSlddrw", L"没有安装工具 drwplot.dll，无法打开。"},
+        {Launcher(), L"DwgPlot", L"没有安装工具 dwgplot.dll，无法打开。"},
+        {Quoted(inst.File(L"Launcher.exe")), L"ExportDraw", L"没有安装工具 drawout.dll，无法打开。"},
+        {Quoted(inst.File(L"Launcher.exe")), L"PartSwap", L"工具 partswap.dll 加载失败，无法打开。"},
+    };
+    const std::wstring dialogs = inst.File(L"dialogs.txt");
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogs.c_str());
+    for (const Case& c : cases) {
+        DeleteFileW(dialogs.c_str());
+        ChildProcess p(c.program + L" " + c.word, BinDir());
+        ASSERT_TRUE(p.Started());
+        long rc = -1;
+        bool windowSeen = false;
+        for (DWORD start = GetTickCount(); rc == -1 && GetTickCount() - start < 15000;) {
+            ProcessWindow pw{p.Id(), nullptr};
+            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&pw));
+            windowSeen = windowSeen || pw.found;
+            rc = p.Wait(20);
+        }
+        EXPECT_NE(rc, -1) << c.word << ": it ends by itself";
+        EXPECT_FALSE(windowSeen) << c.word;
+        EXPECT_EQ(Utf8ToWide(ReadFileBytes(dialogs)), std::wstring(L"错误|16|") + c.message + L"\n") << c.word;
+    }
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
     EXPECT_EQ(GetFileAttributesW(inst.File(L"drawout.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -339,6 +364,29 @@ TEST_F(LauncherStartWindow, ButtonsStartTheirProgramAndTheUpdateCheckerStartsOnc
         // No working folder of its own: the program starts in Launcher's.
         EXPECT_EQ(starts[1].workDir, work_) << c.button;
     }
+}
+
+// The help file is installed apart from the suite: without it the help label and F1 say so
+// instead of opening an empty viewer.
+TEST_F(LauncherStartWindow, HelpWithoutTheHelpFileSaysItIsNotInstalled) {
+    const std::wstring dialogs = dir_.File(L"dialogs.txt");
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogs.c_str());
+    ChildProcess p(Quoted(inst_ + L"Starter.exe"), work_);
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
+    HWND form = WaitForProcessWindow(p, L"TLauncherFrm", 15000);
+    ASSERT_TRUE(form);
+    HWND help = ChildWithText(form, L"帮助");
+    ASSERT_TRUE(help);
+    PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(help), STN_CLICKED), reinterpret_cast<LPARAM>(help));
+    PostMessageW(form, WM_KEYDOWN, VK_F1, 1);
+    PostMessageW(form, WM_KEYUP, VK_F1, 0xC0000001);
+    const std::wstring line = L"信息|64|没有安装帮助文件：" + inst_ + L"Brevanto Help.chm\n";
+    std::wstring text;
+    for (DWORD start = GetTickCount(); text.size() < 2 * line.size() && GetTickCount() - start < 10000; Sleep(50))
+        text = Utf8ToWide(ReadFileBytes(dialogs));
+    EXPECT_EQ(text, line + line);
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(10000), 0);
 }
 
 } // namespace
