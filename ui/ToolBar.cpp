@@ -20,9 +20,16 @@ void ToolBar::Create(Container& parent, const CreateArgs& a) {
     DWORD style = WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
     CreateChild(parent, TOOLBARCLASSNAMEW, L"", style, 0, {0, 0, 100, a.buttonSize + 6}, a.align, kAnchorsDefault);
     SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(hwnd_, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scale(a.buttonSize), Scale(a.buttonSize)));
     if (a.images) SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(a.images));
     if (a.disabledImages) SendMessageW(hwnd_, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(a.disabledImages));
+    buttonSize_ = Scale(a.buttonSize);
+    KeepButtonSize();
+}
+
+// The bar measures its buttons from the pictures again when pictures or buttons come; the
+// buttons keep the size asked for, which fills the bar's height at every DPI.
+void ToolBar::KeepButtonSize() {
+    SendMessageW(hwnd_, TB_SETBUTTONSIZE, 0, MAKELPARAM(buttonSize_, buttonSize_));
 }
 
 int ToolBar::ButtonCount() const { return static_cast<int>(SendMessageW(hwnd_, TB_BUTTONCOUNT, 0, 0)); }
@@ -35,6 +42,7 @@ void ToolBar::AddButton(Action& action) {
     b.fsState = (action.Enabled() ? TBSTATE_ENABLED : 0) | (action.Visible() ? 0 : TBSTATE_HIDDEN) |
                 (action.Checked() ? TBSTATE_CHECKED : 0);
     SendMessageW(hwnd_, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b));
+    KeepButtonSize();
     buttons_.push_back(&action);
     action.bars_.push_back(this);
 }
@@ -44,6 +52,7 @@ void ToolBar::AddSeparator() {
     b.idCommand = kFirstButtonId + static_cast<int>(buttons_.size());
     b.fsStyle = BTNS_SEP;
     SendMessageW(hwnd_, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b));
+    KeepButtonSize();
     buttons_.push_back(nullptr);
 }
 

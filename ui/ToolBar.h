@@ -35,6 +35,8 @@ public:
 
 private:
     int IndexOf(Action* action) const;
+    void KeepButtonSize();
+    int buttonSize_ = 0; // pixels
     std::vector<Action*> buttons_; // null for separators
 };
 

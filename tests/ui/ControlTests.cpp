@@ -504,6 +504,51 @@ TEST(LinksAndHints, CursorHintColourAndClick) {
     EXPECT_EQ(clicks, 2);
 }
 
+// Pictures follow the DPI like every other length, and the bar is as high as its buttons ask:
+// no empty strip below them at any DPI.
+TEST(ToolBars, PicturesAndButtonsFollowTheDpi) {
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        ScopedScreenDpi scaled(dpi);
+        TestForm f;
+        ImageList images(16, 16);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP strip = CreateCompatibleBitmap(screen, 32, 16);
+        HGDIOBJ old = SelectObject(dc, strip);
+        RECT all{0, 0, 32, 16};
+        FillRect(dc, &all, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        EXPECT_EQ(images.AddBitmap(strip, RGB(255, 0, 255)), 0);
+        DeleteObject(strip);
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(images.Handle(), &cx, &cy);
+        EXPECT_EQ(cx, Scale(16));
+        EXPECT_EQ(cy, Scale(16));
+        EXPECT_EQ(images.Count(), 2);
+
+        Action a, b;
+        a.Create(f, {.caption = L"获取数据", .imageIndex = 0});
+        b.Create(f, {.caption = L"保存", .imageIndex = 1});
+        ToolBar bar;
+        bar.Create(f, {.buttonSize = 28, .images = images.Handle()});
+        bar.AddButton(a);
+        bar.AddSeparator();
+        bar.AddButton(b);
+        RECT button{};
+        SendMessageW(bar.Handle(), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(button.bottom - button.top, Scale(28));
+        EXPECT_EQ(button.right - button.left, Scale(28));
+        RECT client;
+        GetClientRect(bar.Handle(), &client);
+        // The bar's own margin only (6 at 96 DPI), not a strip where the buttons stay small.
+        EXPECT_LE(client.bottom - button.bottom, Scale(6)) << "empty strip below the buttons";
+        EXPECT_GE(client.bottom, button.bottom);
+    }
+}
+
 TEST(ToolBars, ButtonsFollowTheirActions) {
     TestForm f;
     ImageList images(16, 16);
