@@ -1,14 +1,17 @@
 // Shows the design program's main window with a project open, or its options dialog on the
 // database page, one page of a selected file on the file-structure page, or that page with the Frame
 // model's tree checked, for a screenshot;
-// ends after the number of seconds given (default 20).
-// mainshots main|options|designer|part|props|draw|config|formula|filetree [seconds] [folder of stand-in documents]
+// ends after the number of seconds given (default 20). "start" shows the window as the program
+// starts, without a project; "about" its about box over it; "menu0".."menu4" with that menu of
+// the menu bar opened from the keyboard.
+// mainshots main|start|about|menuN|options|designer|part|props|draw|config|formula|filetree [seconds] [folder of stand-in documents]
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdlib>
 #include <tuple>
 
+#include "AboutBvwUnit.h"
 #include "BrevantoMainUnit.h"
 #include "ContainerEnabling.h"
 #include "ConstUnit.h"
@@ -18,6 +21,21 @@
 #include "DbKey.h"
 #include "ProjectOptionUnit.h"
 #include "commonfunction.h"
+
+namespace {
+
+int gMenuIndex = 0;
+
+// The entry's menu as the menu bar drops it down, highlighted entry and all.
+void OpenMenuBarEntry(HWND form, int index) {
+    HMENU bar = GetMenu(form);
+    RECT r{};
+    GetMenuItemRect(form, bar, index, &r);
+    HiliteMenuItem(form, bar, index, MF_BYPOSITION | MF_HILITE);
+    TrackPopupMenu(GetSubMenu(bar, index), TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, 0, form, nullptr);
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -92,9 +110,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ProjectOptionFrm = &options;
     main.Show();
     SetWindowPos(main.Handle(), nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    main.OpenBvxFile(bvx);
+    if (mode != L"start" && mode != L"about" && mode.rfind(L"menu", 0) != 0) main.OpenBvxFile(bvx);
     ProjectModified = false;
-    if (mode == L"options") {
+    Taboutfrm about(main.Handle());
+    if (mode == L"start") {
+    } else if (mode == L"about") {
+        about.Show();
+    } else if (mode.rfind(L"menu", 0) == 0) {
+        // Dropped down below its entry once the window is up; the shot ends the program in it.
+        SetTimer(main.Handle(), 0x5107, 2000, [](HWND w, UINT, UINT_PTR id, DWORD) {
+            KillTimer(w, id);
+            OpenMenuBarEntry(w, gMenuIndex);
+        });
+        gMenuIndex = _wtoi(mode.c_str() + 4);
+    } else if (mode == L"options") {
         ProjectOptionEditMode = true;
         options.PageControl1.SetActivePageIndex(kOptionPageDatabase);
         options.Show();

@@ -1,7 +1,8 @@
 // Shows the file manager with the Machine fixture fetched from the stand-in, for a screenshot,
 // then ends after the number of seconds in its first argument (default 20). A second argument
-// "find", "replace" or "rename" opens that grid tool over the window, from a property cell:
-//   toolsshot [seconds] [find|replace|rename]
+// "find", "replace" or "rename" opens that grid tool over the window, from a property cell;
+// "about" the about box; "menu0".."menu5" that menu of the menu bar, opened from the keyboard:
+//   toolsshot [seconds] [find|replace|rename|about|menuN]
 #include <windows.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "ConstUnit.h"
 #include "DbKey.h"
+#include "AboutBtUnit.h"
 #include "FileManagerUnit.h"
 #include "OleConstUnit.h"
 #include "ReadOptionUnit.h"
@@ -62,6 +64,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmd, int) {
     sw.Call(L"OpenDoc6", folder + L"\\Machine.sldasm", 2L, 0L, L"", ole::Ref(errors), ole::Ref(warnings));
     {
         TFileManagerFrm form;
+        TaboutBtfrm about(form.Handle());
         form.Show();
         SetWindowPos(form.Handle(), nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         form.btngetdata.Execute();
@@ -78,6 +81,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmd, int) {
                 if (tool == L"find") form.btnFind.Execute();
                 if (tool == L"replace") form.btnReplace.Execute();
                 if (tool == L"rename") form.btnrename.Execute();
+                if (tool == L"about") about.Show();
+                if (tool.rfind(L"menu", 0) == 0) {
+                    HMENU bar = GetMenu(form.Handle());
+                    int index = _wtoi(tool.c_str() + 4);
+                    RECT r{};
+                    GetMenuItemRect(form.Handle(), bar, index, &r);
+                    HiliteMenuItem(form.Handle(), bar, index, MF_BYPOSITION | MF_HILITE);
+                    // Stays open until the shot ends the program.
+                    TrackPopupMenu(GetSubMenu(bar, index), TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, 0,
+                                   form.Handle(), nullptr);
+                }
                 continue;
             }
             ui::DispatchOne(msg);
