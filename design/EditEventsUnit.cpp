@@ -118,4 +118,7 @@ void TEditEventsFrm::FormClose() {
     Memo1.Clear();
 }
 
-void TEditEventsFrm::Memo1Change() { ProjectModified = true; }
+void TEditEventsFrm::Memo1Change() {
+    // Emptying the editor when the dialog closes is no edit of the project.
+    if (!LabeEditName.Text().empty()) ProjectModified = true;
+}
