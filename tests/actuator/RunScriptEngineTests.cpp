@@ -115,6 +115,23 @@ TEST(RunScriptEngine, TheProgramIsLoadedOnceSoItsVariablesLiveFromRuleToRule) {
     EXPECT_TRUE(rec.Records().empty());
 }
 
+// Each program that runs projects serves the engine itself: Actuator, Actupack and the
+// design program for its debug run.
+TEST(RunScriptEngine, EveryProgramThatRunsProjectsServesTheEngine) {
+    for (const wchar_t* program : {L"Actuator.exe", L"Actupack.exe", L"Brevanto.exe"}) {
+        SCOPED_TRACE(program);
+        ui::ScopedDialogRecorder rec;
+        RunScriptEngine engine(BinDir() + L"\\" + program);
+        ASSERT_TRUE(engine.CreateScriptEngine(kProgram));
+        EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"新名称12");
+        EXPECT_TRUE(rec.Records().empty());
+        const DWORD helper = GetProcessId(engine.HostProcess());
+        engine.ReleaseScriptEngine();
+        EXPECT_TRUE(ProcessGone(helper));
+        EXPECT_FALSE(FindWindowW(L"TActuatorFrm", nullptr)) << "no window of its own";
+    }
+}
+
 // A formula that never ends (Wine's script engine cannot be interrupted) ends with the helper
 // that runs it; the caller's window is served all the while, and nothing is left running.
 TEST(RunScriptEngine, ACallThatOutlastsTheLimitOrIsStoppedEndsWithItsHelper) {
