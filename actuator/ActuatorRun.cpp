@@ -118,8 +118,9 @@ DeferredProgram DeferDimensionAssignments(const std::wstring& program, db::Conne
         const int64_t id = st.Int(0);
         // As the program's assembly writes it, right after the rule's function.
         const std::wstring statement = st.Text(1) + L"= Formula_" + std::to_wstring(id);
-        const size_t at = program.find(L"End Function\r\n" + statement + L"\r\n");
-        if (at != std::wstring::npos) found.push_back({at + 14, {id, statement}});
+        const std::wstring after = L"End Function\r\n";
+        const size_t at = program.find(after + statement + L"\r\n");
+        if (at != std::wstring::npos) found.push_back({at + after.size(), {id, statement}});
     }
     std::sort(found.begin(), found.end());
     // From the last to the first, so the earlier positions stay valid.
@@ -193,9 +194,9 @@ private:
     bool HasOtherRules(const std::wstring& name);
     std::vector<RuleRow> RuleRows(const std::wstring& name);
     void MoveGenerated();
-    // Ends a run that stopped early: its own copies go, the originals were never written.
     // Says in the log where the run stops and unwinds it to Run, which calls StopRun.
     [[noreturn]] void Halt(const RunStop& stop);
+    // Ends a run that stopped early: its own copies go, the originals were never written.
     void StopRun(const RunStop& stop);
     std::pair<std::wstring, std::wstring> RuleTypeAndFile(int64_t ruleId);
     // Plans every file, then runs them; false when the plans clash.
