@@ -473,7 +473,7 @@ TEST(BomOptions, TheDialogKeepsItsChoicesAcrossAReopenAndCancelWritesNothing) {
         modal.QueueForm([&](ui::Form&) {
             TFileManageBomFrame& fr = dlg.FileManageBomFrame1;
             EXPECT_EQ(fr.Bom1Template.Text(), dir.File(L"mine.xls"));
-            EXPECT_EQ(fr.Bom2Template.Text(), dir.File(L"away.xls")) << "a missing file keeps the stored text";
+            EXPECT_EQ(fr.Bom2Template.Text(), dir.File(L"bom2.xls")) << "a missing file shows the default path";
             EXPECT_EQ(fr.cbpropList.ItemIndex(), 3);
             EXPECT_EQ(fr.RGOrderBy.ItemIndex(), 1);
             // Browsing, then Cancel.
@@ -544,4 +544,47 @@ TEST(BomExport, AToolDllHandsOutTheExportWindowThroughTheToolInterface) {
     EXPECT_EQ(HostWnd, host.Handle());
     intf->Release();
     HostWnd = nullptr;
+}
+
+TEST(BomOptions, TheTemplateEditShowsWhatTheExportWouldUse) {
+    tools_test::ToolsConfig config;
+    TempDir dir;
+    BomTemplateDir = dir.Path();
+    for (const wchar_t* name : {L"bom1.xls", L"bom2.xls", L"x.xls", L"t.XML", L"plain.xls"})
+        WriteFileBytes(dir.File(name), "x");
+    const std::wstring def1 = dir.File(L"bom1.xls"), def2 = dir.File(L"bom2.xls");
+    struct Case {
+        std::wstring stored;   // both template options
+        std::wstring shown1, shown2;
+    } cases[] = {
+        {dir.File(L"gone.xls"), def1, def2},            // a missing file: the default path
+        {dir.File(L"x.xlsx"), dir.File(L"x.xls"), dir.File(L"x.xls")}, // looked for as .xls
+        {dir.File(L"y.xlsx"), def1, def2},              // and y.xls is not there either
+        {dir.File(L"t.XML"), dir.File(L"t.XML"), dir.File(L"t.XML")},  // .XML kept
+        {dir.File(L"u.xml"), def1, def2},               // kept, but missing
+        {dir.File(L"plain"), dir.File(L"plain.xls"), dir.File(L"plain.xls")}, // no extension
+        {L"", def1, def2},
+    };
+    TFmBomOptionsFrm dlg(nullptr);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(WideToUtf8(k.stored));
+        SetOptionTexts({{L"Bom1Template", k.stored}, {L"Bom2Template", k.stored}});
+        std::string before = ReadFileBytes(ConfigDbPath);
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([&](ui::Form&) {
+            EXPECT_EQ(dlg.FileManageBomFrame1.Bom1Template.Text(), k.shown1);
+            EXPECT_EQ(dlg.FileManageBomFrame1.Bom2Template.Text(), k.shown2);
+            dlg.btnCancel.Click();
+        });
+        EXPECT_EQ(dlg.ShowModal(), ui::mrCancel);
+        EXPECT_TRUE(ReadFileBytes(ConfigDbPath) == before) << "showing rewrites nothing";
+    }
+    // OK stores what the edits show.
+    SetOptionTexts({{L"Bom1Template", dir.File(L"x.xlsx")}, {L"Bom2Template", dir.File(L"gone.xls")}});
+    ui::ScopedModalDriver modal;
+    modal.QueueForm([&](ui::Form&) { dlg.btnOK.Click(); });
+    EXPECT_EQ(dlg.ShowModal(), ui::mrOk);
+    EXPECT_EQ(ReadOptionString(L"Bom1Template", L""), dir.File(L"x.xls"));
+    EXPECT_EQ(ReadOptionString(L"Bom2Template", L""), def2);
+    BomTemplateDir.clear();
 }
