@@ -546,6 +546,39 @@ TEST(BomExport, AToolDllHandsOutTheExportWindowThroughTheToolInterface) {
     HostWnd = nullptr;
 }
 
+TEST(BomOptions, OptionsOpensTheDialogFromEveryExportWindowAlsoAfterTheFirstClosed) {
+    Fetched w;
+    // The tools program makes an export window for each use and destroys it afterwards; the
+    // options dialog that the first one owned goes with it.
+    for (int window = 1; window <= 2; ++window) {
+        SCOPED_TRACE(window);
+        bool shown = false;
+        HWND exportWnd = nullptr, ownerWnd = nullptr;
+        std::wstring template1;
+        w.Export(
+            [&](TExportListFrm& e) {
+                exportWnd = e.Handle();
+                ui::ScopedModalDriver options;
+                options.QueueForm([&](ui::Form& form) {
+                    auto& dlg = static_cast<TFmBomOptionsFrm&>(form);
+                    shown = IsWindow(dlg.Handle()) && IsWindowVisible(dlg.Handle());
+                    ownerWnd = GetWindow(dlg.Handle(), GW_OWNER);
+                    template1 = dlg.FileManageBomFrame1.Bom1Template.Text();
+                    dlg.btnCancel.Click();
+                });
+                e.Button1.Click();
+                ASSERT_EQ(options.Records().size(), 1u);
+                EXPECT_EQ(options.Records()[0].title, L"选项");
+                e.Close();
+            },
+            {});
+        EXPECT_TRUE(shown) << "选项... shows its dialog";
+        EXPECT_EQ(ownerWnd, exportWnd) << "owned by the export window it was opened from";
+        EXPECT_EQ(template1, BomTemplateDir + L"\\bom1.xls") << "loaded when shown";
+        EXPECT_FALSE(IsWindow(exportWnd));
+    }
+}
+
 TEST(BomOptions, TheTemplateEditShowsWhatTheExportWouldUse) {
     tools_test::ToolsConfig config;
     TempDir dir;
