@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BvsFixture.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
@@ -56,16 +58,20 @@ std::vector<std::wstring> Boxes(const ui::ScopedDialogRecorder& r) {
     return v;
 }
 
-// The stand-in's documents of testing/models/bom, made once per test program.
-const std::wstring& BomModels() {
+// The stand-in's documents of a folder of testing/models, each made once per test program.
+const std::wstring& MadeModels(const std::wstring& set) {
     static TempDir* dir = new TempDir; // kept: the stand-in may hold the files
-    static std::wstring models = [] {
-        std::wstring out = dir->File(L"bom");
-        swtest::RunStub({L"make", swtest::FixtureModels() + L"\\bom", out});
-        return out;
-    }();
-    return models;
+    static std::map<std::wstring, std::wstring> made;
+    auto it = made.find(set);
+    if (it != made.end()) return it->second;
+    std::wstring out = dir->File(set);
+    swtest::RunStub({L"make", swtest::FixtureModels() + L"\\" + set, out});
+    return made.emplace(set, out).first->second;
 }
+const std::wstring& BomModels() { return MadeModels(L"bom"); }
+// Deep1.sldasm holds two Base parts and Deep2, Deep2 holds Deep3, ... Deep9 holds three Leaf
+// parts: nine assembly levels, the properties named as the seed's columns.
+std::wstring DeepTop() { return MadeModels(L"deep") + L"\\Deep1.sldasm"; }
 
 // 名称, 代号, 材料 and 数量 (the quantity property Qty).
 std::vector<tools_test::PropRow> FourProps() {
@@ -96,15 +102,20 @@ struct Fetched {
     ole::Dispatch sw;
     std::unique_ptr<TFileManagerFrm> f;
 
-    explicit Fetched(bool useBomList = true) {
-        config.SetProps(FourProps());
-        config.SetOptions(useBomList, 2012, 1);
-        SetOptionTexts({{L"CountPropName", L"Qty"}});
+    explicit Fetched(bool useBomList = true)
+        : Fetched(BomModels() + L"\\BomTop.sldasm", [&] {
+              config.SetProps(FourProps());
+              config.SetOptions(useBomList, 2012, 1);
+              SetOptionTexts({{L"CountPropName", L"Qty"}});
+          }) {}
+
+    // `setUp` changes the test's configuration database and templates before `document` is fetched.
+    Fetched(const std::wstring& document, const std::function<void()>& setUp) {
+        setUp();
         sw = GetOrCreateOleObject(L"SldWorks.Application");
         sw.Call(L"CloseAllDocuments", true);
         long errors = 0, warnings = 0;
-        ole::Dispatch doc = sw.Call(L"OpenDoc6", BomModels() + L"\\BomTop.sldasm", 2L, 0L, L"", ole::Ref(errors),
-                                    ole::Ref(warnings))
+        ole::Dispatch doc = sw.Call(L"OpenDoc6", document, 2L, 0L, L"", ole::Ref(errors), ole::Ref(warnings))
                                 .Object();
         EXPECT_TRUE(doc) << errors;
         f = std::make_unique<TFileManagerFrm>();
@@ -620,4 +631,32 @@ TEST(BomOptions, TheTemplateEditShowsWhatTheExportWouldUse) {
     EXPECT_EQ(ReadOptionString(L"Bom1Template", L""), dir.File(L"x.xls"));
     EXPECT_EQ(ReadOptionString(L"Bom2Template", L""), def2);
     BomTemplateDir.clear();
+}
+
+TEST(BomExport, ANewInstallationsFirstExportByPartFillsTheDefaultTemplate) {
+    TempDir installed;
+    Fetched w(DeepTop(), [&] {
+        // The user's configuration is the seed copy as installed; only a SolidWorks version is
+        // chosen, without which nothing can be fetched.
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), ConfigDbPath.c_str(), FALSE));
+        db::Connection c;
+        OpenConfigDb(c);
+        SetOptionInt(c, L"sldVersion", 4);
+        // The default templates, where the tools program's start puts them.
+        BomTemplateDir = installed.Path();
+        ASSERT_TRUE(InstallBomTemplates(BinDir()));
+    });
+    // The seed file and its key for Debian's sqlcipher (readback_export.sh).
+    EXPECT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), Out(L"seed.cfg").c_str(), FALSE));
+    WriteFileBytes(Out(L"key.bin"),
+                   std::string(reinterpret_cast<const char*>(ConfigDbPassword.data()), ConfigDbPassword.size() * 2));
+    std::vector<std::wstring> captions;
+    for (const PropColumn& p : w.f->PropColumns) captions.push_back(p.keyName);
+    EXPECT_EQ(captions, (std::vector<std::wstring>{L"代号", L"名称", L"材料", L"数量", L"备注"}));
+    std::wstring xls = Out(L"newinstall.xls");
+    DeleteFileW(xls.c_str());
+    ui::ScopedDialogRecorder boxes;
+    w.Export([](TExportListFrm& e) { e.btnOk.Click(); }, {xls});
+    EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kPartBomSaved});
+    EXPECT_TRUE(FileExists(xls)); // its rows are read back by xlrd
 }

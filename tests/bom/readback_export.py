@@ -101,6 +101,36 @@ def grouped(folder):
     check_rows('loop.xls', s, 2, [['Top', 'Top'], ['Top', 'Inner'], ['', '', None, None, None, 2], ['Inner', 'top']])
 
 
+NEW_INSTALLATION_ROWS = ([['D-1', '第1层部件', '', 1, ''], ['B-01', '底板', 'Q235', 2, '镀锌']] +
+                         [['D-%d' % k, '第%d层部件' % k, '', 1, ''] for k in range(2, 10)] +
+                         [['L-09', '销轴', '45钢', 3, '']])
+
+
+def new_installation(folder):
+    # The seed's columns fill the default bom1.xls: 代号, 名称, 材料 from the documents, the
+    # counted quantity under 数量 (not Base's own 数量 property), 备注.
+    s = open_book(os.path.join(folder, 'out', 'newinstall.xls')).sheet_by_index(0)
+    check_rows('newinstall.xls', s, 3, [['代号', '名称', '材料', '数量', '备注']])
+    want = NEW_INSTALLATION_ROWS
+    check(s.nrows == 3 + len(want), 'newinstall.xls: %d rows' % s.nrows)
+    check_rows('newinstall.xls', s, 4, want)
+
+
+def seed(folder):
+    # The seed brevanto.cfg as Debian's sqlcipher reads it: the property columns in their order
+    # and the quantity property.
+    import subprocess
+    out = lambda n: os.path.join(folder, 'out', n)
+    key = open(out('key.bin'), 'rb').read().split(b'\0', 1)[0]
+    sql = (b"PRAGMA key = '" + key.replace(b"'", b"''") + b"';\nPRAGMA kdf_iter = 1000;\n"
+           b"SELECT id || '|' || KeyName || '|' || CustomName || '|' || Diffed FROM CustomPropNames ORDER BY OrderID;\n"
+           b"SELECT OptionName || '=' || OptionText FROM BrevOptions ORDER BY id;\n")
+    r = subprocess.run(['sqlcipher', out('seed.cfg')], input=sql, capture_output=True)
+    got = r.stdout.decode('utf-8', 'replace').split()
+    want = ['1|代号|代号|0', '2|名称|名称|0', '3|材料|材料|0', '4|数量|数量|0', '5|备注|备注|0', 'CountPropName=数量']
+    check(got == want, 'seed.cfg by sqlcipher: %r %r' % (got, r.stderr.decode('utf-8', 'replace')))
+
+
 def unchanged(folder):
     a = open_book(os.path.join(folder, 'plain.xls'))
     b = open_book(os.path.join(folder, 'out', 'plain.xls'))
@@ -111,7 +141,7 @@ def unchanged(folder):
     check(len(b.name_obj_list) == 0, 'plain.xls: names')
 
 
-for step in (by_part, grouped, unchanged):
+for step in (by_part, grouped, new_installation, seed, unchanged):
     try:
         step(sys.argv[1])
     except Exception as e:  # a missing or unreadable workbook
