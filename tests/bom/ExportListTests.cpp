@@ -660,3 +660,56 @@ TEST(BomExport, ANewInstallationsFirstExportByPartFillsTheDefaultTemplate) {
     EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kPartBomSaved});
     EXPECT_TRUE(FileExists(xls)); // its rows are read back by xlrd
 }
+
+TEST(BomExport, AnAssemblyNineLevelsDeepIsGroupedAtSevenLevelsAndTheMessageSaysSo) {
+    Fetched w(DeepTop(), [] {
+        // The seed's property columns; the grouped export switched on.
+        db::Connection c;
+        OpenConfigDb(c);
+        SetOptionBool(c, L"UseBomList", true);
+    });
+    std::wstring xls = Out(L"deep.xls");
+    DeleteFileW(xls.c_str());
+    ui::ScopedDialogRecorder boxes;
+    w.Export(
+        [](TExportListFrm& e) {
+            e.RadioButton2.SetChecked(true);
+            e.btnOk.Click();
+        },
+        {xls});
+    EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{L"信息|材料明细表-按部件分组保存成功！  \n\n"
+                                                      L"部件层级超过Excel的7级分组，更深的行都归入第7级。"});
+    EXPECT_TRUE(FileExists(xls)); // its outline levels are read back by xlrd
+}
+
+TEST(BomExport, GroupedOutlineLevelsUpToSevenAreKeptAndDeeperOnesSaySo) {
+    tools_test::ToolsConfig config;
+    Templates templates;
+    SetOptionTexts({{L"Bom2Template", Fixture(L"parent1.xls")}});
+    // A chain Top > A1 > ... > An with a part in An: the part's row lies n + 1 groups deep.
+    struct Case {
+        int chain;
+        const wchar_t* file;
+        std::wstring message;
+    } cases[] = {
+        {6, L"chain6.xls", kGroupedSaved},
+        {7, L"chain7.xls", std::wstring(kGroupedSaved) + L"\n\n" + kGroupedLevelsCapped},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.chain);
+        TempDir dir;
+        auto props = bvs_test::ThreeProps();
+        bvs_test::BvsFile work(dir.File(L"work.db"), props, 1, L"");
+        work.Add({L"Top", L"Default", 2, 1, L"C:\\a\\Top.sldasm", {}, L"Top"}, L"BomAsmFiles");
+        std::wstring parent = L"Top";
+        for (int i = 1; i <= k.chain; ++i) {
+            std::wstring name = L"A" + std::to_wstring(i);
+            work.Add({name, L"Default", 0, 1, L"C:\\a\\" + name + L".sldasm", {}, parent}, L"BomAsmFiles");
+            parent = name;
+        }
+        work.Add({L"Pin", L"Default", 1, 2, L"C:\\a\\Pin.sldprt", {}, parent}, L"BomAsmFiles");
+        ui::ScopedDialogRecorder boxes;
+        EXPECT_TRUE(ExportGroupedBom(nullptr, {Out(k.file), &work.Connection(), props, 1}));
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{L"信息|" + k.message});
+    }
+}
