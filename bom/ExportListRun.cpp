@@ -359,6 +359,7 @@ struct GroupedWriter {
     int c0;
     int counter;
     std::vector<std::wstring> path; // the assemblies from the top down to the one being written
+    bool capped = false;            // rows deeper than Excel's outline levels were left at the last
 
     bool OnPath(const std::wstring& name) const {
         for (const auto& p : path)
@@ -404,8 +405,14 @@ struct GroupedWriter {
                 for (int col : {c0, c0 + 1, c0 + n + 2}) sheet.SetColorIndex(r, col, 40);
             }
             // An assembly that holds one of its own name further down is written once, not followed.
-            if (row.type == 0 && !OnPath(row.filepath) && WriteBomChildren(row.filepath) && counter >= r + 1)
-                sheet.GroupRows(r + 1, counter);
+            if (row.type == 0 && !OnPath(row.filepath) && WriteBomChildren(row.filepath) && counter >= r + 1) {
+                // These rows' group would be one level below their parent's; Excel has seven, so
+                // deeper rows stay in the seventh.
+                if (static_cast<int>(path.size()) + 1 <= xls::kMaxOutlineLevel)
+                    sheet.GroupRows(r + 1, counter);
+                else
+                    capped = true;
+            }
         }
         path.pop_back();
         return true;
@@ -437,7 +444,9 @@ bool ExportGroupedBom(HWND owner, const GroupedBomArgs& args) {
         if (w.counter >= r0 + 2) sheet.GroupRows(r0 + 2, w.counter);
         wb.SaveAs(args.xlsPath);
         wb.Close();
-        Info(owner, kGroupedSaved);
+        std::wstring saved = kGroupedSaved;
+        if (w.capped) saved += std::wstring(L"\n\n") + kGroupedLevelsCapped;
+        Info(owner, saved.c_str());
         return true;
     } catch (const BrevError&) {
         Error(owner, kGroupedFailed);

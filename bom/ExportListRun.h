@@ -28,6 +28,8 @@ inline constexpr wchar_t kPartBomSaved[] = L"材料明细表-按零件汇总保�
 inline constexpr wchar_t kGroupedSaved[] = L"材料明细表-按部件分组保存成功！  ";
 inline constexpr wchar_t kGroupedFailed[] = L"材料明细表-按部件分组保存失败！  ";
 inline constexpr wchar_t kGroupedNoRows[] = L"导出失败，请重新获取数据！      ";
+// Added below the saved message when the tree is deeper than Excel's seven outline levels.
+inline constexpr wchar_t kGroupedLevelsCapped[] = L"部件层级超过Excel的7级分组，更深的行都归入第7级。";
 
 // The options of a summary file that decide whether two files can be merged.
 struct BvsFormat {
