@@ -72,7 +72,8 @@ public:
 
 private:
     bool Read(db::Connection& c, const ole::Dispatch& sw, bool& openedHere);
-    // Steps 13 to 16 after the commit: each runs even when one before it failed.
+    // What follows the commit (closing the model, the tree, the parameters of unchosen files,
+    // the page's mark): each runs even when one before it failed.
     void FinishAfterCommit(db::Connection& c, const ole::Dispatch& sw, const std::wstring& path, bool& openedHere);
     void Message(const std::wstring& text, UINT icon);
 
