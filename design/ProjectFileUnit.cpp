@@ -117,7 +117,7 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
     WorkingCopyOpen out;
     db::Connection db;
     try {
-        db.Open(workingCopy, DbKeyText());
+        db.OpenExisting(workingCopy, DbKeyText());
         db.Exec(L"CREATE TABLE IF NOT EXISTS main.ProjSettings (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
                 L"OptionName TEXT, OptionBool BOOL DEFAULT False, OptionInt INTEGER DEFAULT 0, OptionText TEXT)");
         db.Exec(L"CREATE TABLE IF NOT EXISTS ServerFormula (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "

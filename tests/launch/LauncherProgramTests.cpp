@@ -114,8 +114,8 @@ TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
 // A Launcher whose own folder lacks the tool does not take it from its working folder.
 TEST(LauncherProgram, LoadsToolsFromItsOwnFolderOnly) {
     TempDir inst;
-    ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), inst.File(L"Launcher.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), inst.File(L"brevanto.cfg").c_str(), FALSE));
+    for (const wchar_t* f : {L"Launcher.exe", L"brevanto.cfg", L"brevlib.dll"})
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\" + f).c_str(), inst.File(f).c_str(), FALSE)) << f;
     ChildProcess p(Quoted(inst.File(L"Launcher.exe")) + L" ExportDraw", BinDir());
     HWND host = WaitForProcessWindow(p, L"TBrevForm", 15000);
     ASSERT_TRUE(host);
@@ -280,7 +280,8 @@ protected:
         CreateDirectoryW(inst_.c_str(), nullptr);
         CreateDirectoryW(work_.c_str(), nullptr);
         ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), (inst_ + L"Starter.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), (inst_ + L"brevanto.cfg").c_str(), FALSE));
+        for (const wchar_t* f : {L"brevanto.cfg", L"brevlib.dll"})
+            ASSERT_TRUE(CopyFileW((BinDir() + L"\\" + f).c_str(), (inst_ + f).c_str(), FALSE)) << f;
         for (const wchar_t* name : {L"Launcher.exe", L"BrevTools.exe", L"BrevUpChkr.exe"})
             ASSERT_TRUE(CopyFileW(ProbeProgram().c_str(), (inst_ + name).c_str(), FALSE));
     }
