@@ -263,7 +263,7 @@ void TActuatorFrm::FormShow() {
         const std::wstring driver = build_ == ActuatorBuild::Actupack
                                         ? TempFolder() + L"brevlib.dll"
                                         : db::kDriver;
-        SQLite3DB.Open(ActuatorProjectFile, DbKeyText(), driver);
+        SQLite3DB.OpenExisting(ActuatorProjectFile, DbKeyText(), driver);
         BuildPage();
     } catch (const BrevError&) {
         SQLite3DB.Close();

@@ -187,7 +187,7 @@ void TBrevantoMainFrm::TabFileListHide() {
     std::vector<std::wstring> chosen;
     try {
         db::Connection c;
-        c.Open(EdtbvxFilePath.Text(), DbKeyText());
+        c.OpenExisting(EdtbvxFilePath.Text(), DbKeyText());
         db::Transaction t(c);
         c.Exec(L"DELETE FROM AssemblyType");
         for (const NodeFile& n : nodes) {
@@ -251,7 +251,7 @@ void TBrevantoMainFrm::FillFileTree(ui::TreeView& tree, const std::wstring& main
     tree.Clear();
     ListBoxForTreeView.clear();
     db::Connection c;
-    c.Open(projectDb, DbKeyText());
+    c.OpenExisting(projectDb, DbKeyText());
     AddTreeChildren(tree, mainFile, -1, c);
     if (tree.Count() > 1) {
         ui::TreeView::Node root = tree.NodeAt(0);

@@ -163,7 +163,7 @@ bool TGetSWDataThread::Read(db::Connection& c, const ole::Dispatch& sw, bool& op
         return false;
     }
 
-    c.Open(workingCopy_, DbKeyText());
+    c.OpenExisting(workingCopy_, DbKeyText());
     db_ = &c;
     ole::Dispatch config = doc.Call(L"GetActiveConfiguration").Object();
     ole::Dispatch root;

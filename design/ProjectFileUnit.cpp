@@ -142,7 +142,7 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
     WorkingCopyOpen out;
     db::Connection db;
     try {
-        db.Open(workingCopy, DbKeyText());
+        db.OpenExisting(workingCopy, DbKeyText());
         // Damage anywhere in the file is found now, not later by whichever page reads that part.
         if (db.QueryText(L"PRAGMA quick_check").value_or(L"") != L"ok") throw BrevError(L"quick_check");
         db.Exec(L"CREATE TABLE IF NOT EXISTS main.ProjSettings (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "

@@ -35,7 +35,7 @@ void ReplaceSetting(db::Connection& db, const wchar_t* name, const std::wstring*
 ProjOptions ReadProjOptions(const std::wstring& workingCopy) {
     ProjOptions o;
     db::Connection db;
-    db.Open(workingCopy, DbKeyText());
+    db.OpenExisting(workingCopy, DbKeyText());
     db::Statement st = db.Prepare(L"SELECT projname, RelativePath, mainfile, UIWidth, UIHeight, programlang, "
                                   L"ReadPassword, WritePassword FROM ProjInfo WHERE id = 1");
     if (st.Step()) {
@@ -63,7 +63,7 @@ ProjOptions ReadProjOptions(const std::wstring& workingCopy) {
 
 void WriteProjOptions(const std::wstring& workingCopy, const ProjOptions& o) {
     db::Connection db;
-    db.Open(workingCopy, DbKeyText());
+    db.OpenExisting(workingCopy, DbKeyText());
     db::Transaction tx(db);
     auto number = [](const std::wstring& text) {
         std::wstring t = Trim(text);

@@ -379,6 +379,27 @@ TEST(BomExport, HostedOnASummaryFileExportsByPartOnly) {
         EXPECT_TRUE(ReadFileBytes(bvs) == before) << "the source is only read";
     }
     {
+        // A summary file that is not there: the error names it, and nothing is made at its path.
+        const std::wstring missing = dir.File(L"gone.bvs");
+        ui::ScopedDialogRecorder boxes;
+        run(missing, {dir.File(L"gone.xls")});
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{L"错误|" + FileErrorText(missing, L"Cannot open database")});
+        EXPECT_FALSE(FileExists(missing));
+        EXPECT_FALSE(FileExists(dir.File(L"gone.xls")));
+    }
+    {
+        // A summary file made elsewhere whose AsmFiles is a view that never ends: refused at once.
+        const std::wstring endless = dir.File(L"endless.bvs");
+        {
+            bvs_test::BvsFile f(endless, props, 2, L"");
+            f.ReplaceWithView(L"AsmFiles", 0);
+        }
+        ui::ScopedDialogRecorder boxes;
+        run(endless, {dir.File(L"endless.xls")});
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kBvsUnknownFormat});
+        EXPECT_FALSE(FileExists(dir.File(L"endless.xls")));
+    }
+    {
         // A summary file of a newer format.
         bvs_test::BvsFile newer(dir.File(L"newer.bvs"), props, 2, L"");
         newer.SetVersion(L".bvs", 3);
