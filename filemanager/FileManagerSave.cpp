@@ -63,9 +63,12 @@ bool TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
     switch (ReadOptionInt(L"GetSldDataAgain", 0)) {
     case 1: refetch = true; break;
     case 0:
-        // Asked only when the fetch could follow.
-        refetch = FetchAllowed() && ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问",
-                                                       MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        // Asked only when the fetch could follow; otherwise the status says why it did not.
+        if (!FetchAllowed())
+            StatusBar1.SetPanelText(0, kRefetchSkipped);
+        else
+            refetch = ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问",
+                                         MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
         break;
     default: break;
     }

@@ -253,7 +253,7 @@ TEST(FileManagerSaveAction, TheFetchAfterASaveFollowsTheFetchActionsRule) {
         std::vector<ui::DialogRecord> boxes = w.Save();
         EXPECT_TRUE(boxes.empty()) << WideToUtf8(boxes.empty() ? L"" : boxes[0].text);
         EXPECT_FALSE(f.Fetching());
-        EXPECT_EQ(f.StatusBar1.PanelText(0), option == 1 ? kRefetchSkipped : L"已完成");
+        EXPECT_EQ(f.StatusBar1.PanelText(0), kRefetchSkipped);
         EXPECT_FALSE(f.btngetdata.Enabled()) << "still the dialog's";
         EXPECT_TRUE(f.btnexecute.Enabled() && f.btnFind.Enabled() && f.btnReplace.Enabled());
     }
