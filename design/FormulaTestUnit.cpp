@@ -1,5 +1,7 @@
 #include "FormulaTestUnit.h"
 
+#include "MessageBox.h"
+#include "ExportGuard.h"
 #include "commonfunction.h"
 
 namespace {
@@ -196,7 +198,12 @@ void FormulaTestRunner::StartNext() {
 
 void CALLBACK FormulaTestRunner::TimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
     auto* self = reinterpret_cast<FormulaTestRunner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self) self->Poll();
+    if (!self) return;
+    std::wstring error;
+    if (!RunGuarded([self] { self->Poll(); }, error)) {
+        self->polling_ = false;
+        ui::ShowError(GetActiveWindow(), error);
+    }
 }
 
 void FormulaTestRunner::Poll() {
