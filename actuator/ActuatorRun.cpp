@@ -586,10 +586,13 @@ void ProjectRun::MoveGenerated() {
         if (!seen.insert(LowerCase(g)).second) continue;
         if (LowerCase(IncludeTrailingBackslash(ExtractFileDir(g))) == outLower) continue;
         std::wstring target = outDir_ + ExtractFileName(g);
-        if (CopyFileW(g.c_str(), target.c_str(), TRUE))
-            DeleteFileW(g.c_str());
-        else
+        if (!CopyFileW(g.c_str(), target.c_str(), TRUE)) {
             log_->Write(L"┝■文件" + g + L"复制出错");
+        } else if (!DeleteFileW(g.c_str())) {
+            // The result is in the output folder, but a copy stays beside the model's files.
+            ++failedFiles_;
+            log_->Write(L"┝■文件" + g + L"删除出错");
+        }
     }
     log_->Write(L"┕━输出文件完毕");
     if (failedFiles_) log_->Write(L"■处理失败的文件数：" + std::to_wstring(failedFiles_));

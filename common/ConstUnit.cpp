@@ -22,14 +22,14 @@ std::wstring LanguageName;
 
 namespace {
 
-std::wstring LocaleText(LCTYPE type) {
+std::wstring LocaleText(const wchar_t* locale, LCTYPE type) {
     wchar_t buf[128];
-    int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buf, static_cast<int>(std::size(buf)));
+    int n = GetLocaleInfoEx(locale, type, buf, static_cast<int>(std::size(buf)));
     return n > 0 ? std::wstring(buf, n - 1) : std::wstring();
 }
 
-wchar_t LocaleChar(LCTYPE type, wchar_t fallback) {
-    std::wstring s = LocaleText(type);
+wchar_t LocaleChar(const wchar_t* locale, LCTYPE type, wchar_t fallback) {
+    std::wstring s = LocaleText(locale, type);
     return s.empty() ? fallback : s[0];
 }
 
@@ -74,27 +74,27 @@ bool ReadNumber(std::wstring_view s, size_t& pos, int& value, size_t maxDigits =
 
 } // namespace
 
-FormatSettings LocaleFormatSettings() {
+FormatSettings LocaleFormatSettings(const wchar_t* localeName) {
     FormatSettings fs;
-    fs.DateSeparator = LocaleChar(LOCALE_SDATE, L'/');
-    fs.TimeSeparator = LocaleChar(LOCALE_STIME, L':');
-    fs.ShortDateFormat = FromSystemPicture(LocaleText(LOCALE_SSHORTDATE), false);
-    fs.LongDateFormat = FromSystemPicture(LocaleText(LOCALE_SLONGDATE), false);
-    fs.ShortTimeFormat = FromSystemPicture(LocaleText(LOCALE_SSHORTTIME), true);
-    fs.LongTimeFormat = FromSystemPicture(LocaleText(LOCALE_STIMEFORMAT), true);
-    fs.DecimalSeparator = LocaleChar(LOCALE_SDECIMAL, L'.');
-    fs.ThousandSeparator = LocaleChar(LOCALE_STHOUSAND, L',');
-    fs.CurrencyString = LocaleText(LOCALE_SCURRENCY);
-    fs.TimeAMString = LocaleText(LOCALE_S1159);
-    fs.TimePMString = LocaleText(LOCALE_S2359);
+    fs.DateSeparator = LocaleChar(localeName, LOCALE_SDATE, L'/');
+    fs.TimeSeparator = LocaleChar(localeName, LOCALE_STIME, L':');
+    fs.ShortDateFormat = FromSystemPicture(LocaleText(localeName, LOCALE_SSHORTDATE), false);
+    fs.LongDateFormat = FromSystemPicture(LocaleText(localeName, LOCALE_SLONGDATE), false);
+    fs.ShortTimeFormat = FromSystemPicture(LocaleText(localeName, LOCALE_SSHORTTIME), true);
+    fs.LongTimeFormat = FromSystemPicture(LocaleText(localeName, LOCALE_STIMEFORMAT), true);
+    fs.DecimalSeparator = LocaleChar(localeName, LOCALE_SDECIMAL, L'.');
+    fs.ThousandSeparator = LocaleChar(localeName, LOCALE_STHOUSAND, L',');
+    fs.CurrencyString = LocaleText(localeName, LOCALE_SCURRENCY);
+    fs.TimeAMString = LocaleText(localeName, LOCALE_S1159);
+    fs.TimePMString = LocaleText(localeName, LOCALE_S2359);
     for (int i = 0; i < 12; ++i) {
-        fs.ShortMonthNames[i] = LocaleText(LOCALE_SABBREVMONTHNAME1 + i);
-        fs.LongMonthNames[i] = LocaleText(LOCALE_SMONTHNAME1 + i);
+        fs.ShortMonthNames[i] = LocaleText(localeName, LOCALE_SABBREVMONTHNAME1 + i);
+        fs.LongMonthNames[i] = LocaleText(localeName, LOCALE_SMONTHNAME1 + i);
     }
     // The system counts days from Monday (SDAYNAME1); the records count from Sunday.
     for (int i = 0; i < 7; ++i) {
-        fs.ShortDayNames[(i + 1) % 7] = LocaleText(LOCALE_SABBREVDAYNAME1 + i);
-        fs.LongDayNames[(i + 1) % 7] = LocaleText(LOCALE_SDAYNAME1 + i);
+        fs.ShortDayNames[(i + 1) % 7] = LocaleText(localeName, LOCALE_SABBREVDAYNAME1 + i);
+        fs.LongDayNames[(i + 1) % 7] = LocaleText(localeName, LOCALE_SDAYNAME1 + i);
     }
     return fs;
 }
@@ -110,10 +110,9 @@ void InitPathsIn(const std::wstring& userDataDir, const std::wstring& commonData
     CreateDirectoryW(userFolder.c_str(), nullptr);
     ConfigDbPath = userFolder + L"\\brevanto.cfg";
     if (!FileExists(ConfigDbPath)) {
+        // A seed that cannot be copied (locked, unreadable, no room) is as good as none.
         std::wstring seed = AppPath + L"brevanto.cfg";
-        if (FileExists(seed))
-            CopyFileW(seed.c_str(), ConfigDbPath.c_str(), TRUE);
-        else
+        if (!FileExists(seed) || !CopyFileW(seed.c_str(), ConfigDbPath.c_str(), TRUE))
             ui::ShowMessage(nullptr, L"程序出错，无法读取设置，请尝试重新安装！");
     }
     CreateDirectoryW((CommonDataDir + L"\\Brevanto").c_str(), nullptr);
@@ -165,8 +164,28 @@ std::wstring GetTempFileNameEx(const std::wstring& prefix, const std::wstring& e
     throw BrevError(L"无法创建临时文件: " + std::wstring(folder) + prefix + extension);
 }
 
+namespace {
+
+// An AM/PM marker outside quotes: the hours of the format then count 1 to 12, as the system's do.
+bool HasAmPmMarker(std::wstring_view format) {
+    for (size_t i = 0; i < format.size(); ++i) {
+        wchar_t c = format[i];
+        if (c == L'\'' || c == L'"') {
+            size_t end = format.find(c, i + 1);
+            if (end == std::wstring_view::npos) return false;
+            i = end;
+        } else if (c == L't' || c == L'T') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::wstring FormatDateTime(std::wstring_view format, const SYSTEMTIME& t, const FormatSettings& fs) {
     std::wstring out;
+    const bool twelveHour = HasAmPmMarker(format);
     size_t i = 0;
     while (i < format.size()) {
         wchar_t c = format[i];
@@ -193,7 +212,17 @@ std::wstring FormatDateTime(std::wstring_view format, const SYSTEMTIME& t, const
             else if (run == 3) out += fs.ShortDayNames[t.wDayOfWeek % 7];
             else out += Pad(t.wDay, static_cast<int>(run));
             break;
-        case L'h': out += Pad(t.wHour, run >= 2 ? 2 : 1); break;
+        case L'h': {
+            int hour = twelveHour ? (t.wHour % 12 == 0 ? 12 : t.wHour % 12) : t.wHour;
+            out += Pad(hour, run >= 2 ? 2 : 1);
+            break;
+        }
+        case L't': {
+            // "tt" the locale's AM or PM text, "t" its first character.
+            const std::wstring& marker = t.wHour < 12 ? fs.TimeAMString : fs.TimePMString;
+            out += run >= 2 ? marker : marker.substr(0, 1);
+            break;
+        }
         case L'n': out += Pad(t.wMinute, run >= 2 ? 2 : 1); break;
         case L's': out += Pad(t.wSecond, run >= 2 ? 2 : 1); break;
         case L'z': out += Pad(t.wMilliseconds, run >= 3 ? 3 : 1); break;

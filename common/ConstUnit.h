@@ -8,8 +8,9 @@
 #include <string_view>
 
 // A locale's format record. Format texts use the tokens yyyy yy mmmm mmm mm m dddd ddd dd d
-// hh h nn n ss s zzz z; "/" stands for DateSeparator and ":" for TimeSeparator; text in
-// single or double quotes is copied as it is.
+// hh h nn n ss s zzz z and tt t (TimeAMString or TimePMString, or its first character; with
+// either, hours count 1 to 12); "/" stands for DateSeparator and ":" for TimeSeparator; text
+// in single or double quotes is copied as it is.
 struct FormatSettings {
     wchar_t DateSeparator = L'/';
     wchar_t TimeSeparator = L':';
@@ -28,8 +29,8 @@ struct FormatSettings {
     std::wstring LongDayNames[7];
 };
 
-// The user's default locale as the system describes it.
-FormatSettings LocaleFormatSettings();
+// The user's default locale (or the named one) as the system describes it.
+FormatSettings LocaleFormatSettings(const wchar_t* localeName = LOCALE_NAME_USER_DEFAULT);
 
 extern std::wstring AppPath;          // folder of the running program, with a trailing backslash
 extern std::wstring UserDataDir;      // per-user application data, no trailing backslash

@@ -52,8 +52,6 @@ uint64_t Permute(uint64_t in, int inBits, const uint8_t* table, int n) {
     return out;
 }
 
-uint64_t gSubKeys[16]; // 48-bit round keys
-
 uint32_t Feistel(uint32_t r, uint64_t k) {
     uint64_t x = Permute(r, 32, kE, 48) ^ k;
     uint32_t s = 0;
@@ -72,10 +70,10 @@ DesBlock BytesOf(const std::wstring& text, size_t pos) {
     return b;
 }
 
-void PrepareKey(const std::wstring& key) {
+DesSubKeys PrepareKey(const std::wstring& key) {
     std::wstring k = key.substr(0, 8);
     k.resize(8, L'\0');
-    DesMakeSubKeys(BytesOf(k, 0));
+    return DesMakeSubKeys(BytesOf(k, 0));
 }
 
 int HexDigit(wchar_t c) {
@@ -87,7 +85,8 @@ int HexDigit(wchar_t c) {
 
 } // namespace
 
-void DesMakeSubKeys(const DesBlock& key) {
+DesSubKeys DesMakeSubKeys(const DesBlock& key) {
+    DesSubKeys keys{};
     uint64_t k = 0;
     for (uint8_t b : key) k = (k << 8) | b;
     uint64_t cd = Permute(k, 64, kPC1, 56);
@@ -97,17 +96,18 @@ void DesMakeSubKeys(const DesBlock& key) {
             c = ((c << 1) | (c >> 27)) & 0x0FFFFFFF;
             d = ((d << 1) | (d >> 27)) & 0x0FFFFFFF;
         }
-        gSubKeys[i] = Permute((static_cast<uint64_t>(c) << 28) | d, 56, kPC2, 48);
+        keys[i] = Permute((static_cast<uint64_t>(c) << 28) | d, 56, kPC2, 48);
     }
+    return keys;
 }
 
-DesBlock DesCryptBlock(int mode, const DesBlock& in) {
+DesBlock DesCryptBlock(const DesSubKeys& keys, int mode, const DesBlock& in) {
     uint64_t v = 0;
     for (uint8_t b : in) v = (v << 8) | b;
     v = Permute(v, 64, kIP, 64);
     uint32_t l = static_cast<uint32_t>(v >> 32), r = static_cast<uint32_t>(v);
     for (int i = 0; i < 16; ++i) {
-        uint32_t next = l ^ Feistel(r, gSubKeys[mode == 0 ? i : 15 - i]);
+        uint32_t next = l ^ Feistel(r, keys[mode == 0 ? i : 15 - i]);
         l = r;
         r = next;
     }
@@ -119,21 +119,21 @@ DesBlock DesCryptBlock(int mode, const DesBlock& in) {
 
 std::wstring EncryptText(const std::wstring& text, const std::wstring& key) {
     if (!text.empty() && text.back() == L'\0') throw BrevError(L"Error: the last char is NULL char.");
-    PrepareKey(key);
+    const DesSubKeys keys = PrepareKey(key);
     std::wstring padded = text;
     padded.resize((padded.size() + 7) / 8 * 8, L'\0');
     std::wstring out;
     out.reserve(padded.size());
     for (size_t pos = 0; pos < padded.size(); pos += 8)
-        for (uint8_t b : DesCryptBlock(0, BytesOf(padded, pos))) out += static_cast<wchar_t>(b);
+        for (uint8_t b : DesCryptBlock(keys, 0, BytesOf(padded, pos))) out += static_cast<wchar_t>(b);
     return out;
 }
 
 std::wstring DecryptText(const std::wstring& text, const std::wstring& key) {
-    PrepareKey(key);
+    const DesSubKeys keys = PrepareKey(key);
     std::wstring out;
     for (size_t pos = 0; pos + 8 <= text.size(); pos += 8)
-        for (uint8_t b : DesCryptBlock(1, BytesOf(text, pos))) out += static_cast<wchar_t>(b);
+        for (uint8_t b : DesCryptBlock(keys, 1, BytesOf(text, pos))) out += static_cast<wchar_t>(b);
     while (!out.empty() && out.back() == L'\0') out.pop_back();
     return out;
 }

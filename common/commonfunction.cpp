@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include <climits>
+#include <cwchar>
 #include <cwctype>
 
 #include "BrevError.h"
@@ -337,18 +338,73 @@ int GetFreeTcpPort() {
     return port;
 }
 
+namespace {
+
+std::wstring HexCode(int code) {
+    wchar_t buf[16];
+    swprintf(buf, 16, L"0x%X", static_cast<unsigned>(code));
+    return buf;
+}
+
+} // namespace
+
+std::wstring FileOperationErrorText(int code) {
+    // SHFileOperation answers with codes of its own from the old shell (0x71 to 0xB7, 0x402,
+    // 0x10000): read as system errors they would name unrelated faults ("The system call level
+    // is not correct" for a missing source). Below them are system error codes.
+    struct Known {
+        int code;
+        const wchar_t* text;
+    };
+    static const Known known[] = {
+        {0x71, L"源文件和目标文件相同"},
+        {0x72, L"多个源文件对应一个目标文件"},
+        {0x73, L"源文件和目标文件不在同一文件夹"},
+        {0x74, L"不能对根文件夹执行此操作"},
+        {0x75, L"操作已取消"},
+        {0x76, L"目标文件夹是源文件夹的子文件夹"},
+        {0x78, L"没有访问源文件的权限"},
+        {0x79, L"路径太深"},
+        {0x7A, L"多个目标文件"},
+        {0x7C, L"源文件不存在或路径无效"},
+        {0x7D, L"源文件夹和目标文件夹相同"},
+        {0x7E, L"目标是文件，不是文件夹"},
+        {0x80, L"目标是文件夹，不是文件"},
+        {0x81, L"文件名太长"},
+        {0x82, L"目标是只读光盘"},
+        {0x83, L"目标是只读光盘"},
+        {0x84, L"目标是只读光盘"},
+        {0x85, L"目标是可写光盘"},
+        {0x86, L"目标是可写光盘"},
+        {0x87, L"目标是可写光盘"},
+        {0x88, L"文件太大，超出目标介质或文件系统的限制"},
+        {0x89, L"源是只读光盘"},
+        {0x8A, L"源是只读光盘"},
+        {0x8B, L"源是只读光盘"},
+        {0x8C, L"源是可写光盘"},
+        {0x8D, L"源是可写光盘"},
+        {0x8E, L"源是可写光盘"},
+        {0xB7, L"目标路径无效"},
+        {0x402, L"路径无效"},
+        {0x10000, L"目标出错"},
+    };
+    for (const Known& k : known)
+        if (k.code == code) return std::wstring(k.text) + L"（" + HexCode(code) + L"）";
+    if ((code >= 0x71 && code <= 0xB7) || code == 0x402 || code >= 0x10000)
+        return L"文件操作失败（" + HexCode(code) + L"）";
+    return SystemErrorText(static_cast<DWORD>(code));
+}
+
 bool DeleteToRecycleBin(const std::wstring& path) {
     std::wstring from = path + L'\0'; // the list ends with two nulls
     SHFILEOPSTRUCTW op{};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
     op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
-    SetLastError(0);
     int rc = SHFileOperationW(&op);
-    if (rc != 0) {
-        DWORD err = GetLastError();
-        throw BrevError(SystemErrorText(err ? err : static_cast<DWORD>(rc)));
-    }
+    // The result is the code; the thread's last error is not set by the operation.
+    if (rc != 0) throw BrevError(FileOperationErrorText(rc));
+    if (op.fAnyOperationsAborted) throw BrevError(FileOperationErrorText(0x75));
     return true;
 }
 

@@ -51,8 +51,11 @@ bool IsFloatText(std::wstring_view s, wchar_t decimalSeparator);
 // Pieces between delimiters; the text after the last delimiter is always a piece. Empty S: none.
 std::vector<std::wstring> SplitString(const std::wstring& s, const std::wstring& delimiter);
 int GetFreeTcpPort(); // 0 when no port could be bound
-// Moves a file or folder to the recycle bin; throws BrevError with the system's text.
+// Moves a file or folder to the recycle bin; throws BrevError with FileOperationErrorText.
 bool DeleteToRecycleBin(const std::wstring& path);
+// The text of a result of SHFileOperation: its own codes by their meaning, system codes by the
+// system's text.
+std::wstring FileOperationErrorText(int code);
 std::wstring TextOrDefault(const std::wstring& text, const std::wstring& defaultValue);
 // Dotted versions compared numerically part by part; a missing part counts as 0.
 bool IsNewerVersion(const std::wstring& published, const std::wstring& installed);

@@ -7,6 +7,7 @@
 #include "ReadOptionUnit.h"
 
 void TFileManagerFrm::btnexecuteExecute() {
+    if (Fetching()) return;
     DBGridEh1.EndEdit(true); // a cell still being edited is stored first
     TFileManagerConfigFrm dialog(Handle(), PropColumns, [this](TFileManagerConfigFrm& d) {
         ui::Action* actions[] = {&btnexecute, &btngetdata, &btnFind, &btnReplace};
@@ -15,21 +16,22 @@ void TFileManagerFrm::btnexecuteExecute() {
             was[i] = actions[i]->Enabled();
             actions[i]->SetEnabled(false);
         }
+        bool refetch = false;
         try {
-            ExecuteSaveAllFile(d.Choices());
+            refetch = ExecuteSaveAllFile(d.Choices());
         } catch (const BrevError& e) {
             ProgressBar1.SetPosition(0);
             ProgressBar1.SetVisible(false);
             ui::ShowMessageBox(Handle(), e.Text(), L"错误", MB_ICONERROR);
         }
-        // A fetch started at the end handles the actions itself.
-        if (!Fetching())
-            for (int i = 0; i < 4; ++i) actions[i]->SetEnabled(was[i]);
+        for (int i = 0; i < 4; ++i) actions[i]->SetEnabled(was[i]);
+        // The new fetch goes through its action: not while a find or replace dialog has it off.
+        if (refetch && !btngetdata.Execute()) StatusBar1.SetPanelText(0, kRefetchSkipped);
     });
     dialog.ShowModal();
 }
 
-void TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
+bool TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
     SaveHost host;
     host.status = [this](const std::wstring& text) { StatusBar1.SetPanelText(0, text); };
     host.setProgressMax = [this](int max) {
@@ -51,21 +53,26 @@ void TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
     ProgressBar1.SetVisible(false);
     if (!outcome.ran) {
         StatusBar1.SetPanelText(0, L"");
-        return;
+        return false;
     }
     StatusBar1.SetPanelText(0, L"已完成");
     if (std::wstring closing = SaveClosingMessage(outcome); !closing.empty())
         ui::ShowMessageBox(Handle(), closing, L"警告", MB_ICONWARNING);
     RefreshTable();
+    bool refetch = false;
     switch (ReadOptionInt(L"GetSldDataAgain", 0)) {
-    case 1: btngetdataExecute(); break;
+    case 1: refetch = true; break;
     case 0:
-        if (ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问", MB_OKCANCEL | MB_ICONQUESTION) ==
-            IDOK)
-            btngetdataExecute();
+        // Asked only when the fetch could follow; otherwise the status says why it did not.
+        if (!FetchAllowed())
+            StatusBar1.SetPanelText(0, kRefetchSkipped);
+        else
+            refetch = ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问",
+                                         MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
         break;
     default: break;
     }
     DBGridEh1.SetEnabled(false);
     DBGridEh1.SetEnabled(true);
+    return refetch;
 }

@@ -315,11 +315,24 @@ void TFileManagerFrm::DBGridEh1TitleBtnClick(int col) {
 }
 
 void TFileManagerFrm::ASQLite3Table1filepathSetText(int64_t id, const std::wstring& text) {
+    CheckWorkTablesFree();
     SetFileNameText(SQLite3DB, id, text);
 }
 
 void TFileManagerFrm::ASQLite3Table1parentSetText(const std::wstring& field, int64_t id, const std::wstring& text) {
+    CheckWorkTablesFree();
     SetPropertyText(SQLite3DB, id, field, text);
+}
+
+bool TFileManagerFrm::FetchAllowed() const {
+    if (Fetching()) return false;
+    for (ui::Form* d : {static_cast<ui::Form*>(FileManageFindDlg()), static_cast<ui::Form*>(FileManageReplaceDlg())})
+        if (d && IsWindow(d->Handle()) && IsWindowVisible(d->Handle())) return false;
+    return true;
+}
+
+void TFileManagerFrm::CheckWorkTablesFree() const {
+    if (Fetching()) throw BrevError(kFetchRunning);
 }
 
 void TFileManagerFrm::ShowPropertyColumns(bool values) {
@@ -368,6 +381,7 @@ void TFileManagerFrm::RefreshTable() {
 
 void TFileManagerFrm::GridReplaceAll(const std::wstring& sFieldName, const std::wstring& FindString,
                                      const std::wstring& ReplaceString, bool BCharCase) {
+    CheckWorkTablesFree();
     ReplaceAllInColumn(SQLite3DB, sFieldName, FindString, ReplaceString, BCharCase);
     DBGridEh1.Refresh();
 }
@@ -394,6 +408,7 @@ void TFileManagerFrm::btnrenameExecute() { ShowFileManageRNFrm(); }
 void TFileManagerFrm::RenameRuleToDB() {
     TFileManageRNFrm* f = FileManageRNFrm();
     if (!f) return;
+    CheckWorkTablesFree();
     ApplyRenameRule(SQLite3DB, PropColumns, f->edtRule.Text(), f->ChKWithDrw.Checked());
     DBGridEh1.Refresh();
 }
@@ -448,7 +463,7 @@ void TFileManagerFrm::btndeldrwExecute() {
     } enableAgain{btndeldrw};
     int64_t id = 0;
     std::wstring fullPath, configName;
-    if (!CurrentRowPaths(id, fullPath, configName)) return;
+    if (Fetching() || !CurrentRowPaths(id, fullPath, configName)) return;
     const std::wstring drawing = DrawingPathForDeletion(fullPath);
     if (!FileExists(drawing)) {
         ui::ShowMessageBox(Handle(), L"工程图 \"" + drawing + L"\" 不存在！", L"信息", MB_OK | MB_ICONINFORMATION);
@@ -471,7 +486,7 @@ void TFileManagerFrm::btndeldrwExecute() {
 }
 
 void TFileManagerFrm::btngetdataExecute() {
-    if (Fetching()) return;
+    if (!FetchAllowed()) return;
     DisableDataActions();
     ProgressBar1.SetRange(0, 100);
     ProgressBar1.SetPosition(0);

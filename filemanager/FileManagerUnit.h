@@ -35,10 +35,18 @@ public:
     void BuildGridColumns();
     // The drawing tools' list of the working table's drawings.
     std::wstring DrawingFiles();
-    // The save-back with the save-options dialog's choices (FileManagerSave.cpp).
-    void ExecuteSaveAllFile(const SaveChoices& choices);
+    // The save-back with the save-options dialog's choices (FileManagerSave.cpp). True when a
+    // new fetch should follow (by the option GetSldDataAgain or the user's answer); the caller
+    // starts it through the fetch action once the save has given the actions back.
+    bool ExecuteSaveAllFile(const SaveChoices& choices);
     // A fetch runs on its thread.
     bool Fetching() const { return fetchThread_ != nullptr; }
+    // The rule of the fetch action: no fetch while one runs or while a find or replace dialog
+    // shows (it switches the action off).
+    bool FetchAllowed() const;
+    // The fetch writes the working tables inside its transaction on this same connection:
+    // nothing else writes them meanwhile. Throws BrevError(kFetchRunning) during a fetch.
+    void CheckWorkTablesFree() const;
     // The grid's editing tools on the working table; both refresh the grid.
     void GridReplaceAll(const std::wstring& sFieldName, const std::wstring& FindString,
                         const std::wstring& ReplaceString, bool BCharCase);
@@ -118,6 +126,10 @@ private:
     FetchOutcome fetchOutcome_;
     std::atomic<int> openingThreads_{0};
 };
+
+inline constexpr wchar_t kFetchRunning[] = L"正在获取SolidWorks数据，请等获取完成后再修改。";
+// The status of a save whose new fetch could not start while a find or replace dialog shows.
+inline constexpr wchar_t kRefetchSkipped[] = L"已完成，没有重新获取数据：请关闭查找或替换窗口后再获取。";
 
 // The single main window, for the dialogs and the reader.
 extern TFileManagerFrm* FileManagerFrm;

@@ -18,8 +18,9 @@ bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0; }
 // What the main window keeps disabled while a find or replace dialog shows.
 void EnableMainActions(bool enabled) {
     if (!FileManagerFrm) return;
-    for (ui::Action* a : {&FileManagerFrm->btngetdata, &FileManagerFrm->RBtnDisplay1, &FileManagerFrm->RBtnDisplay2})
-        a->SetEnabled(enabled);
+    // A running fetch gives its action back itself when it ends.
+    FileManagerFrm->btngetdata.SetEnabled(enabled && !FileManagerFrm->Fetching());
+    for (ui::Action* a : {&FileManagerFrm->RBtnDisplay1, &FileManagerFrm->RBtnDisplay2}) a->SetEnabled(enabled);
 }
 
 void MainStatus(const std::wstring& text) {

@@ -56,6 +56,11 @@ void TFileManageRNFrm::FormShow() {
 }
 
 void TFileManageRNFrm::BtnOKClick() {
+    // The dialog stays open beside the main window; a fetch started meanwhile owns the table.
+    if (FileManagerFrm && FileManagerFrm->Fetching()) {
+        ui::ShowInfo(Handle(), kFetchRunning);
+        return;
+    }
     BtnOK.SetEnabled(false);
     try {
         if (FileManagerFrm) FileManagerFrm->RenameRuleToDB();

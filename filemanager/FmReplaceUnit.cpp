@@ -7,6 +7,7 @@
 #include "FileManagerUnit.h"
 #include "GridEditUnit.h"
 #include "MessageBox.h"
+#include "commonfunction.h"
 
 namespace {
 
@@ -31,19 +32,21 @@ TFileManageReplaceDlg::TFileManageReplaceDlg() {
 }
 
 void TFileManageReplaceDlg::btnReplaceClick() {
-    if (!FindNext() || !FGrid || !FileManagerFrm) return;
+    if (!FGrid || !FileManagerFrm || RefusedWhileFetching()) return;
+    if (!FindNext()) return;
     int row = FGrid->Row(), col = FGrid->Col();
     if (row < 0 || col < 0 || col >= static_cast<int>(FGrid->Fields().size())) return;
     const auto& field = FGrid->Fields()[col];
+    // "All columns" also finds in 序号, 统计数量, 文件路径 and 配置: a match there is shown, but
+    // only what the user may edit in the cell is written, and only through its rule.
+    if (field.column.readOnly || !field.onSetText) {
+        FileManagerFrm->StatusBar1.SetPanelText(0, kReadOnlyMatch + Trim(field.column.title));
+        return;
+    }
     std::wstring text =
         ReplaceText(FGrid->Cell(row, col), cbText.Text(), edtReplaceStr.Text(), cbCharCase.Checked());
     try {
-        // Through the field's rules, as an edit in the cell.
-        if (field.onSetText)
-            field.onSetText(FGrid->Key(row), text);
-        else
-            FileManagerFrm->SQLite3DB.Execute(L"UPDATE AsmFiles SET " + field.name + L" = ? WHERE id = ?", text,
-                                              FGrid->Key(row));
+        field.onSetText(FGrid->Key(row), text);
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
@@ -52,12 +55,22 @@ void TFileManageReplaceDlg::btnReplaceClick() {
 
 void TFileManageReplaceDlg::btnReplaceAllClick() {
     std::wstring field = ScopeField();
-    if (field.empty() || !FileManagerFrm) return;
+    if (field.empty() || !FileManagerFrm || RefusedWhileFetching()) return;
+    if (!IsEditableColumn(field)) {
+        FileManagerFrm->StatusBar1.SetPanelText(0, kReadOnlyMatch + cbFindIn.Text());
+        return;
+    }
     try {
         FileManagerFrm->GridReplaceAll(field, cbText.Text(), edtReplaceStr.Text(), cbCharCase.Checked());
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
+}
+
+bool TFileManageReplaceDlg::RefusedWhileFetching() {
+    if (!FileManagerFrm->Fetching()) return false;
+    ui::ShowInfo(Handle(), kFetchRunning);
+    return true;
 }
 
 TFileManageReplaceDlg* FileManageReplaceDlg() { return replaceDlg.get(); }

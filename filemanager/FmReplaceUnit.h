@@ -13,7 +13,14 @@ public:
 
     void btnReplaceClick();
     void btnReplaceAllClick();
+
+private:
+    // The working table belongs to a running fetch: the user is told and nothing is written.
+    bool RefusedWhileFetching();
 };
+
+// The status of a match in a column the grid does not let the user edit, before its caption.
+inline constexpr wchar_t kReadOnlyMatch[] = L"只读列中的内容不能替换：";
 
 TFileManageReplaceDlg* FileManageReplaceDlg();
 void FileManageReplaceHook(ui::DbGrid* AGrid, const std::wstring& Text, bool Modal);

@@ -37,7 +37,25 @@ void CheckTextColumn(const std::wstring& f) {
     throw BrevError(L"无效的列：" + f);
 }
 
+// The columns the user may edit in the grid: the disk file name and the property expressions.
+// Their values go in through the grid's set-text rules; the value columns, FullPath,
+// ConfigName and the numbers are read-only there and are never written by a tool.
+void CheckEditableColumn(const std::wstring& f) {
+    if (f == L"filepath") return;
+    if (f.size() > 3 && f.compare(0, 3, L"id_") == 0 && IsDigits(f, 3, f.size())) return;
+    throw BrevError(L"不能修改的列：" + f);
+}
+
 } // namespace
+
+bool IsEditableColumn(const std::wstring& field) {
+    try {
+        CheckEditableColumn(field);
+        return true;
+    } catch (const BrevError&) {
+        return false;
+    }
+}
 
 std::wstring ReplaceText(const std::wstring& text, const std::wstring& find, const std::wstring& replacement,
                          bool matchCase) {
@@ -56,7 +74,7 @@ std::wstring ReplaceText(const std::wstring& text, const std::wstring& find, con
 
 int ReplaceAllInColumn(db::Connection& c, const std::wstring& field, const std::wstring& find,
                        const std::wstring& replacement, bool matchCase) {
-    CheckTextColumn(field);
+    CheckEditableColumn(field);
     if (find.empty()) return 0;
     struct Change {
         int64_t id;
@@ -74,12 +92,13 @@ int ReplaceAllInColumn(db::Connection& c, const std::wstring& field, const std::
     if (changes.empty()) return 0;
     c.Begin();
     try {
-        db::Statement up = c.Prepare(L"UPDATE AsmFiles SET " + field + L" = ? WHERE id = ?");
+        // As the user's edit of each cell: the file name reaches every row of its file, a
+        // property the pick-list rule.
         for (const auto& ch : changes) {
-            up.Bind(1, ch.value).Bind(2, ch.id);
-            while (up.Step()) {
-            }
-            up.Reset();
+            if (field == L"filepath")
+                SetFileNameText(c, ch.id, ch.value);
+            else
+                SetPropertyText(c, ch.id, field, ch.value);
         }
         c.Commit();
     } catch (...) {

@@ -16,9 +16,14 @@ class Connection;
 std::wstring ReplaceText(const std::wstring& text, const std::wstring& find, const std::wstring& replacement,
                          bool matchCase);
 
-// Replace in the column `field` of every row of AsmFiles that the replacement changes. Each
-// row is compared here, not by SQL's LIKE, which ignores the case of ASCII letters only.
-// Returns the number of rows changed. Refuses a name that is not a text column of the table.
+// A column the user may edit in the grid (the disk file name, a property expression); the
+// others are read-only there and no tool writes them.
+bool IsEditableColumn(const std::wstring& field);
+
+// Replace in the column `field` of every row of AsmFiles that the replacement changes, each
+// through the column's set-text rule (SetFileNameText, SetPropertyText). Each row is compared
+// here, not by SQL's LIKE, which ignores the case of ASCII letters only. Returns the number of
+// rows changed. Refuses a column that is not editable (BrevError).
 int ReplaceAllInColumn(db::Connection& c, const std::wstring& field, const std::wstring& find,
                        const std::wstring& replacement, bool matchCase);
 

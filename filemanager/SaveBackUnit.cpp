@@ -184,13 +184,30 @@ private:
     // Targets of every file, and the files that must not be saved: a missing file, a target
     // another file of the table goes to, a target (or drawing) on disk that is not the file's own.
     bool Plan() {
+        // The new names of each file's rows: a rename rule gives configuration rows their own.
+        std::map<std::wstring, std::vector<std::wstring>> names; // upper path -> names, first seen first
+        for (const auto& r : rows_) {
+            std::wstring name = Trim(ReplaceIllegalFileChars(r.filepath));
+            auto& v = names[UpperKey(r.fullPath)];
+            if (std::none_of(v.begin(), v.end(), [&](const std::wstring& n) { return SameText(n, name); }))
+                v.push_back(name);
+        }
         std::map<std::wstring, std::set<std::wstring>> byTarget, byDrawing; // upper target -> files
+        std::wstring differ;
         for (const auto& r : rows_) {
             std::wstring key = UpperKey(r.fullPath);
             if (plans_.count(key)) continue;
             FilePlan& p = plans_[key];
             if (!FileExists(r.fullPath)) {
                 p.missing = true;
+                continue;
+            }
+            // One file is saved under one name: which of its rows' names is meant, only the user knows.
+            if (const auto& n = names[key]; n.size() > 1) {
+                p.clash = true;
+                differ += r.fullPath + L" -> ";
+                for (size_t i = 0; i < n.size(); ++i) differ += (i ? L"、" : L"") + n[i];
+                differ += L"\r\n";
                 continue;
             }
             std::wstring name = Trim(ReplaceIllegalFileChars(r.filepath));
@@ -223,12 +240,15 @@ private:
         std::set<std::wstring> listed;
         for (const auto& r : rows_) {
             const FilePlan& p = plans_[UpperKey(r.fullPath)];
-            if (!p.clash || !listed.insert(UpperKey(r.fullPath)).second) continue;
+            if (!p.clash || names[UpperKey(r.fullPath)].size() > 1 || !listed.insert(UpperKey(r.fullPath)).second)
+                continue;
             list += r.fullPath + L" -> " + p.target + L"\r\n";
         }
-        if (list.empty()) return true;
-        return h_.askGoOn(L"以下文件的目标文件已经存在，或与其他文件同名，这些文件不会保存：\r\n" + list +
-                          L"\r\n是否保存其他文件？");
+        if (list.empty() && differ.empty()) return true;
+        std::wstring text;
+        if (!list.empty()) text = L"以下文件的目标文件已经存在，或与其他文件同名，这些文件不会保存：\r\n" + list;
+        if (!differ.empty()) text += (text.empty() ? L"" : L"\r\n") + std::wstring(kNamesDiffer) + L"\r\n" + differ;
+        return h_.askGoOn(text + L"\r\n是否保存其他文件？");
     }
 
     void Skip(const std::wstring& path) {

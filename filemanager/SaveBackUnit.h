@@ -87,6 +87,9 @@ inline constexpr wchar_t kSaveError[] = L"保存错误！    ";
 inline constexpr wchar_t kReplaceError[] = L"替换错误！    ";
 inline constexpr wchar_t kFactorError[] = L"数量倍率必须是1到1000之间的整数！";
 inline constexpr wchar_t kPropFilePlaceholder[] = L"请设置属性文件";
+// The clash question's list of files whose rows carry different new names, one line each:
+// the path, " -> " and the names joined by "、".
+inline constexpr wchar_t kNamesDiffer[] = L"以下文件的各行磁盘文件名不同，这些文件不会保存：";
 
 // The closing message of a save that left files out: their names; empty when none was.
 std::wstring SaveClosingMessage(const SaveOutcome& outcome);

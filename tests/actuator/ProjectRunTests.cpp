@@ -187,6 +187,28 @@ TEST_F(ProjectRun, AMissingSourceIsLoggedAndSkippedAndAPartWithOnlyItsNameRuleIs
     EXPECT_EQ(opened, 3) << "Bracket250, Block250 and Frame250";
 }
 
+// A new file whose copy in the output folder was made but which cannot be deleted where it was
+// made (read-only, as its source is) stays beside the sources: the log names it and the
+// closing box counts it.
+TEST_F(ProjectRun, ANewFileThatCannotBeDeletedAfterItsMoveIsLoggedAndCounted) {
+    const std::wstring bolt = models + L"\\Bolt.sldprt", made = models + L"\\Rename Bolt.sldprt",
+                       moved = out + L"\\Rename Bolt.sldprt";
+    ASSERT_TRUE(SetFileAttributesW(bolt.c_str(), FILE_ATTRIBUTE_READONLY));
+    RunOutcome run = RunSample(bvx, out);
+    const bool stayed = FileExists(made);
+    for (const std::wstring& f : {bolt, made, moved}) SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！\r\n1个文件处理失败，详见output.log。");
+    EXPECT_EQ(run.boxes[0].caption, L"警告");
+    std::vector<std::wstring> expected = SampleLog(models, {L"┝■文件" + made + L"删除出错"});
+    auto done = std::find(expected.begin(), expected.end(), L"┕━输出文件完毕");
+    expected.insert(done + 1, L"■处理失败的文件数：1");
+    EXPECT_EQ(LogLines(out), expected);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(FileExists(moved));
+}
+
 TEST(ProjectRunMoved, AProjectMovedAsAWholeFindsItsFilesThroughItsRelativePath) {
     TempDir dir;
     // Stored under old\, found under new\: the project and its models moved together.

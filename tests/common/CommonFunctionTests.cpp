@@ -177,6 +177,33 @@ TEST(SystemHelpers, DeleteToRecycleBin) {
     EXPECT_THROW(DeleteToRecycleBin(dir.File(L"missing.txt")), BrevError);
 }
 
+// SHFileOperation's own codes are no system error codes: 0x7C read as one is "The system call
+// level is not correct".
+TEST(SystemHelpers, FileOperationCodesHaveTheirOwnTexts) {
+    struct Case {
+        int code;
+        std::wstring want;
+    } cases[] = {
+        {0x7C, L"源文件不存在或路径无效（0x7C）"},
+        {0x75, L"操作已取消（0x75）"},
+        {0x78, L"没有访问源文件的权限（0x78）"},
+        {0x402, L"路径无效（0x402）"},
+        {0x10000, L"目标出错（0x10000）"},
+        {0x77, L"文件操作失败（0x77）"},
+        {ERROR_ACCESS_DENIED, SystemErrorText(ERROR_ACCESS_DENIED)},
+        {ERROR_FILE_NOT_FOUND, SystemErrorText(ERROR_FILE_NOT_FOUND)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileOperationErrorText(c.code), c.want) << c.code;
+    TempDir dir;
+    try {
+        DeleteToRecycleBin(dir.File(L"missing.txt"));
+        ADD_FAILURE() << "a missing file is no success";
+    } catch (const BrevError& e) {
+        EXPECT_NE(e.Text(), SystemErrorText(0x7C)) << WideToUtf8(e.Text());
+        EXPECT_FALSE(e.Text().empty());
+    }
+}
+
 TEST(PathHelpers, SplitPathsAsTheDelphiRunTimeDoes) {
     EXPECT_EQ(ExtractFileDir(L"C:\\a\\b.sldprt"), L"C:\\a");
     EXPECT_EQ(ExtractFileDir(L"C:\\b.sldprt"), L"C:\\");

@@ -54,6 +54,24 @@ TEST(AppFormatSettings, ParsingFollowsTheRecordNotTheProcessLocale) {
     EXPECT_FALSE(TryStrToDateTime(L"2012-03-05", t, dmy));
 }
 
+// An English-language system's time format ends in "tt": its hours count 1 to 12 and the
+// marker is the locale's AM or PM, as the system prints them.
+TEST(LocaleFormatSettings, AmPmMarkersAndTwelveHourClock) {
+    const FormatSettings en = LocaleFormatSettings(L"en-US");
+    ASSERT_NE(en.LongTimeFormat.find(L"tt"), std::wstring::npos) << WideToUtf8(en.LongTimeFormat);
+    struct Case {
+        WORD h, n, s;
+        const wchar_t* want;
+    } cases[] = {{13, 5, 7, L"1:05:07 PM"}, {0, 5, 7, L"12:05:07 AM"}, {12, 0, 0, L"12:00:00 PM"}, {9, 30, 1, L"9:30:01 AM"}};
+    for (const auto& c : cases) EXPECT_EQ(TimeToStr(Date(2012, 3, 5, c.h, c.n, c.s), en), c.want);
+    EXPECT_EQ(FormatDateTime(L"hh:nn t 'at' h", Date(2012, 3, 5, 13, 5), en), L"01:05 P at 1");
+    // Without a marker the hours stay 0 to 23, a quoted t is text.
+    EXPECT_EQ(FormatDateTime(L"hh:nn 'tt'", Date(2012, 3, 5, 13, 5), en), L"13:05 tt");
+    EXPECT_EQ(TimeToStr(Date(2012, 3, 5, 13, 5, 7), LocaleFormatSettings(L"zh-CN")), L"13:05:07");
+    // The suite's own record keeps its 24-hour times on any system.
+    EXPECT_EQ(DateTimeToStr(Date(2012, 3, 5, 13, 5, 7)), L"2012-03-05 13:05:07");
+}
+
 TEST(AppendLineToFile, AppendsAnsiLinesWithCrLf) {
     TempDir dir;
     std::wstring log = dir.File(L"output.log");

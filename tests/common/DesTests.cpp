@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "TestSupport.h"
 
 #include "BrevError.h"
@@ -31,14 +35,34 @@ TEST(Des, KnownAnswerVectors) {
         {"0101010101010101", "0000000000000000", "8CA64DE9C1B123A7"},
     };
     for (const auto& c : cases) {
-        DesMakeSubKeys(Hex8(c.key));
-        EXPECT_EQ(DesCryptBlock(0, Hex8(c.plain)), Hex8(c.cipher)) << c.key;
-        EXPECT_EQ(DesCryptBlock(1, Hex8(c.cipher)), Hex8(c.plain)) << c.key;
+        const DesSubKeys keys = DesMakeSubKeys(Hex8(c.key));
+        EXPECT_EQ(DesCryptBlock(keys, 0, Hex8(c.plain)), Hex8(c.cipher)) << c.key;
+        EXPECT_EQ(DesCryptBlock(keys, 1, Hex8(c.cipher)), Hex8(c.plain)) << c.key;
         // The text form of the same block (a text may not end in U+0000).
         if (Hex8(c.plain)[7] != 0)
             EXPECT_EQ(EncryptText(Chars(Hex8(c.plain)).substr(0, 8), Chars(Hex8(c.key))), Chars(Hex8(c.cipher)))
             << c.key;
     }
+}
+
+// The design program's reader thread and breveditor's exports, called from any thread, build
+// keys at the same time as the window's thread: each call keeps its own round keys.
+TEST(Des, ThreadsWithDifferentKeysAtTheSameTime) {
+    const std::wstring text = L"The quick brown fox jumps over the lazy dog, 0123456789";
+    const std::wstring keys[4] = {L"alpha123", L"bravo456", L"charlie7", L"delta890"};
+    std::wstring expected[4];
+    for (int k = 0; k < 4; ++k) expected[k] = EncryptTextHex(text, keys[k]);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 400; ++i) {
+                if (EncryptTextHex(text, keys[k]) != expected[k]) ++wrong;
+                if (DecryptTextHex(expected[k], keys[k]) != text) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Des, TextRules) {

@@ -88,6 +88,26 @@ TEST(InitPaths, WithoutSeedShowsTheMessageAndTheLanguageReadFails) {
     EXPECT_TRUE(Exists(in.user + L"\\Brevanto"));
 }
 
+// A seed that is there but cannot be copied (here: held open by another program) gives the same
+// reinstall message as a missing one, not only the database error after it.
+TEST(InitPaths, ASeedThatCannotBeCopiedShowsTheReinstallMessage) {
+    Install in;
+    HANDLE held = CreateFileW((in.app + L"\\brevanto.cfg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string out = in.Run();
+    CloseHandle(held);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "error=Cannot open database");
+    EXPECT_EQ(ReadFileBytes(in.dialogs), "initpathsprobe|0|程序出错，无法读取设置，请尝试重新安装！\n");
+    EXPECT_FALSE(Exists(in.UserCfg()));
+    // The next start copies it.
+    DeleteFileW(in.dialogs.c_str());
+    out = in.Run();
+    EXPECT_EQ(out.find("error="), std::string::npos) << out;
+    EXPECT_TRUE(Exists(in.UserCfg()));
+    EXPECT_FALSE(Exists(in.dialogs));
+}
+
 TEST(InitPaths, TakesTheDataFoldersFromBreveditor) {
     Install in;
     std::string out = in.Run(false);

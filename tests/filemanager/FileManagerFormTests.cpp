@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "AboutBtUnit.h"
+#include "BrevError.h"
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
 #include "FmFindUnit.h"
@@ -630,6 +631,111 @@ TEST(FileManagerForm, ReplaceInTheCellAndInAllRowsOfOneColumn) {
     EXPECT_EQ(w.GridColumn(L"filepath"), (std::vector<std::wstring>{L"P1", L"Quad", L"Quad", L"Quad"}));
     r->Close();
     Pump();
+}
+
+// "All columns" also finds in 文件路径: the match is shown, the path stays as it was (the
+// save-back would open another file by it), and the status says why nothing changed.
+TEST(FileManagerForm, ReplaceInAllColumnsLeavesTheReadOnlyColumnsAlone) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    const auto paths = w.GridColumn(L"FullPath");
+    const auto configs = w.GridColumn(L"ConfigName");
+    g.SetRow(0);
+    g.SetCol(g.FieldIndex(L"filepath"));
+    ASSERT_TRUE(w.f->btnReplace.Execute());
+    TFileManageReplaceDlg* r = FileManageReplaceDlg();
+    ASSERT_NE(r, nullptr);
+    r->cbFindIn.SetItemIndex(static_cast<int>(r->Scope.size()) - 1);
+    ASSERT_TRUE(r->ScopeIsAllColumns());
+    Type(*r, r->cbText, L"Tri.sld");
+    r->edtReplaceStr.SetText(L"Gone.sld");
+    r->btnReplace.Click();
+    EXPECT_EQ(g.Col(), g.FieldIndex(L"FullPath")) << "found";
+    EXPECT_EQ(w.f->StatusBar1.PanelText(0), std::wstring(kReadOnlyMatch) + L"文件路径");
+    EXPECT_EQ(w.GridColumn(L"FullPath"), paths);
+    EXPECT_EQ(w.GridColumn(L"ConfigName"), configs);
+    EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM AsmFiles WHERE FullPath LIKE '%Gone%'"), 0);
+    // Replace all with that scope changes only the last entry's own column.
+    r->btnReplaceAll.Click();
+    EXPECT_EQ(w.GridColumn(L"FullPath"), paths);
+    // An editable match is still replaced through its rule.
+    Choose(*r, r->cbFindIn, L"磁盘文件名");
+    Type(*r, r->cbText, L"P1");
+    r->edtReplaceStr.SetText(L"P2");
+    g.SetRow(0);
+    g.SetCol(g.FieldIndex(L"filepath"));
+    r->btnReplace.Click();
+    EXPECT_EQ(w.GridColumn(L"filepath")[0], L"P2");
+    EXPECT_EQ(w.GridColumn(L"FullPath"), paths);
+    r->Close();
+    Pump();
+}
+
+namespace {
+
+// The stand-in takes its time over every call while it lives.
+struct SlowStandIn {
+    ole::Dispatch& sw;
+    SlowStandIn(ole::Dispatch& s, long ms) : sw(s) { sw.Call(L"SlowCalls", ms); }
+    ~SlowStandIn() { sw.Call(L"SlowCalls", 0); }
+};
+
+void WaitForFetch(TFileManagerFrm& f) {
+    for (DWORD start = GetTickCount(); f.Fetching() && GetTickCount() - start < 60000; Sleep(2)) ui::ProcessMessages();
+    Pump();
+}
+
+} // namespace
+
+// The fetch writes the working table inside its own transaction on the window's connection: a
+// rename dialog left open, or the grid tools reached meanwhile, are refused until it ends.
+TEST(FileManagerForm, AnOpenRenameDialogAndTheGridToolsRefuseARunningFetch) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w({{1, L"零件号", L"Code"}, {2, L"零件名", L"Description", true}});
+    w.Fetch();
+    ASSERT_TRUE(w.f->btnrename.Execute());
+    TFileManageRNFrm* n = FileManageRNFrm();
+    ASSERT_NE(n, nullptr);
+    n->edtRule.SetText(L"R-%零件名%");
+    n->ChKWithDrw.SetChecked(false);
+    const auto names = w.GridColumn(L"filepath");
+    {
+        SlowStandIn slow(doc.Sw(), 150);
+        ui::ScopedDialogRecorder boxes(IDOK); // "重新获取数据？"
+        ASSERT_TRUE(w.f->btngetdata.Execute());
+        ASSERT_TRUE(w.f->Fetching());
+        n->BtnOK.Click();
+        EXPECT_TRUE(IsWindowVisible(n->Handle())) << "the dialog stays with its rule";
+        // The replace dialog's entry point while the fetch runs: find works, writing does not.
+        FileManageReplaceHook(&w.f->DBGridEh1, L"", false);
+        TFileManageReplaceDlg* r = FileManageReplaceDlg();
+        Type(*r, r->cbText, L"P1");
+        r->edtReplaceStr.SetText(L"Px");
+        r->btnReplaceAll.Click();
+        r->btnReplace.Click();
+        EXPECT_THROW(w.f->GridReplaceAll(L"filepath", L"P1", L"Px", false), BrevError);
+        EXPECT_TRUE(w.f->Fetching()) << "all of it while the fetch still ran";
+        r->Close();
+        WaitForFetch(*w.f);
+        std::vector<std::wstring> texts;
+        for (const auto& b : boxes.Records()) texts.push_back(b.text);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), std::wstring(kFetchRunning)), 3) << "rename, replace all, replace";
+        for (const auto& b : boxes.Records())
+            if (b.text == kFetchRunning) EXPECT_EQ(b.caption, L"信息");
+    }
+    EXPECT_EQ(w.GridColumn(L"filepath"), names);
+    {
+        db::Connection c;
+        OpenConfigDb(c);
+        EXPECT_NE(GetOptionText(c, L"SaveRule", L""), L"R-%零件名%") << "nothing stored either";
+    }
+    // After the fetch the same OK renames.
+    n->BtnOK.Click();
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(n->Handle()));
+    EXPECT_EQ(w.GridColumn(L"filepath")[0].rfind(L"R-", 0), 0u);
 }
 
 TEST(FileManagerForm, RenameRuleDialogRenamesAndKeepsItsRule) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BrevError.h"
 #include "Database.h"
 #include "DbKey.h"
 #include "GridEditUnit.h"
@@ -79,8 +80,41 @@ TEST(GridEdit, ColumnNamesOutsideTheTableAreRefused) {
         EXPECT_ANY_THROW(ReplaceAllInColumn(t.c, bad, L"a", L"b", false)) << bad;
         EXPECT_ANY_THROW(FindRepeats(t.c, bad)) << bad;
     }
-    EXPECT_NO_THROW(ReplaceAllInColumn(t.c, L"id_1_VAL", L"a", L"b", false));
     EXPECT_EQ(t.c.QueryInt(L"SELECT COUNT(*) FROM AsmFiles").value_or(0), 1);
+}
+
+// The grid shows the value columns, FullPath and ConfigName read-only: replace leaves them
+// alone (FullPath decides which file the save-back opens), the repeat check reads them.
+TEST(GridEdit, ReplaceAllWritesOnlyTheColumnsTheGridLetsTheUserEdit) {
+    Table t;
+    int64_t id = t.Add(L"a", L"a", L"a");
+    t.c.Execute(L"UPDATE AsmFiles SET id_1_VAL = 'a', ConfigName = 'a'");
+    for (const wchar_t* readOnly : {L"id_1_VAL", L"FullPath", L"ConfigName"}) {
+        EXPECT_FALSE(IsEditableColumn(readOnly)) << readOnly;
+        EXPECT_THROW(ReplaceAllInColumn(t.c, readOnly, L"a", L"b", false), BrevError) << readOnly;
+        EXPECT_NO_THROW(FindRepeats(t.c, readOnly)) << readOnly;
+    }
+    EXPECT_EQ(t.Get(L"id_1_VAL", id), L"a");
+    EXPECT_EQ(t.Get(L"FullPath", id), L"C:\\m\\a.sldprt");
+    EXPECT_EQ(t.Get(L"ConfigName", id), L"a");
+    for (const wchar_t* editable : {L"filepath", L"id_1", L"id_2"}) EXPECT_TRUE(IsEditableColumn(editable)) << editable;
+}
+
+// Replace all writes each row as an edit of its cell would: a file's new name reaches every
+// row of that file, and a pick-list entry becomes its link.
+TEST(GridEdit, ReplaceAllGoesThroughTheFieldRules) {
+    Table t;
+    int64_t a = t.Add(L"Tri", L"x", L"");
+    int64_t b = t.Add(L"Tri", L"y", L"");
+    int64_t other = t.Add(L"Quad", L"x", L"");
+    // The B row of Tri still carries an older name, as after a rename rule.
+    t.c.Execute(L"UPDATE AsmFiles SET filepath = 'Tri-B' WHERE id = ?", b);
+    EXPECT_EQ(ReplaceAllInColumn(t.c, L"filepath", L"tri", L"Tri2", false), 2);
+    EXPECT_EQ(t.Get(L"filepath", a), t.Get(L"filepath", b)) << "one name on every row of the file";
+    EXPECT_EQ(t.Get(L"filepath", other), L"Quad");
+    EXPECT_EQ(ReplaceAllInColumn(t.c, L"id_1", L"x", L"质量 -=>\"SW-Mass@%s%s\"", false), 2);
+    EXPECT_EQ(t.Get(L"id_1", other), L"\"SW-Mass@Quad.sldprt\"");
+    EXPECT_EQ(t.Get(L"id_1", b), L"y");
 }
 
 TEST(GridEdit, RepeatsNameTheRowsIdsAlsoAfterADeletedRow) {

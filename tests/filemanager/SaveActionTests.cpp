@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
+#include "FmRenameUnit.h"
+#include "FmReplaceUnit.h"
 #include "FmSaveUnit.h"
 #include "MessageBox.h"
 #include "Modal.h"
@@ -50,6 +53,64 @@ std::vector<std::string> References(const Json& model) {
 
 void Pump() {
     for (int i = 0; i < 3; ++i) ui::ProcessMessages();
+}
+
+// The models of `models` made in `folder`, drawings referring to their models by full path.
+void MakeModels(TempDir& dir, const std::wstring& folder, const char* const (*models)[2], size_t count) {
+    std::wstring json = dir.File(L"json");
+    CreateDirectoryW(json.c_str(), nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        Json model = Json::parse(models[i][1]);
+        if (model.contains("references"))
+            for (auto& r : model["references"]) r = WideToUtf8(folder + L"\\" + Utf8ToWide(r.get<std::string>()));
+        std::ofstream(std::filesystem::path(json + L"\\" + Utf8ToWide(models[i][0]) + L".json")) << model.dump();
+    }
+    ASSERT_EQ(swtest::RunStub({L"make", json, folder}), 0);
+}
+
+void WaitForFetch(TFileManagerFrm& f) {
+    for (DWORD start = GetTickCount(); f.Fetching() && GetTickCount() - start < 60000; Sleep(2)) ui::ProcessMessages();
+    Pump();
+}
+
+// The tools program's window over `top` of `folder`, fetched.
+struct SavingWindow {
+    ole::Dispatch sw;
+    std::unique_ptr<TFileManagerFrm> f;
+    SavingWindow(const std::wstring& top) {
+        sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"CloseAllDocuments", true);
+        long e = 0, w = 0;
+        EXPECT_TRUE(sw.Call(L"OpenDoc6", top, 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object());
+        f = std::make_unique<TFileManagerFrm>();
+        f->Show();
+        Pump();
+        EXPECT_TRUE(f->btngetdata.Execute());
+        WaitForFetch(*f);
+    }
+    ~SavingWindow() {
+        sw.Call(L"SlowCalls", 0);
+        f->Close();
+        f.reset();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        sw.Call(L"CloseAllDocuments", true);
+    }
+    // The save action with the dialog's OK; the boxes answered OK and recorded.
+    std::vector<ui::DialogRecord> Save() {
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([](ui::Form& form) { dynamic_cast<TFileManagerConfigFrm&>(form).btnSaveOption.Click(); });
+        ui::ScopedDialogRecorder boxes(IDOK);
+        EXPECT_TRUE(f->btnexecute.Execute());
+        return boxes.Records();
+    }
+};
+
+void SetRefetchOption(int value) {
+    db::Connection c;
+    OpenConfigDb(c);
+    SetOptionInt(c, L"GetSldDataAgain", value);
 }
 
 } // namespace
@@ -166,4 +227,117 @@ TEST(FileManagerSaveAction, TheActionSavesTheFetchedTableWithTheDialogsChoices) 
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     sw.Call(L"CloseAllDocuments", true);
+}
+
+// The fetch that may follow a save goes through the fetch action: while a find or replace
+// dialog has it switched off, no fetch starts (and nothing is asked); otherwise the fetch runs
+// with the grid and the data actions off, as a fetch from the button does.
+TEST(FileManagerSaveAction, TheFetchAfterASaveFollowsTheFetchActionsRule) {
+    ToolsConfig config;
+    config.SetProps({{1, L"名称", L"Description"}});
+    config.SetOptions(false, 2012, 2);
+    TempDir dir;
+    const std::wstring folder = dir.File(L"models");
+    MakeModels(dir, folder, kModels, std::size(kModels));
+    SavingWindow w(folder + L"\\Top.sldasm");
+    TFileManagerFrm& f = *w.f;
+    ASSERT_EQ(f.DBGridEh1.RowCount(), 3);
+
+    ASSERT_TRUE(f.btnReplace.Execute());
+    TFileManageReplaceDlg* r = FileManageReplaceDlg();
+    ASSERT_TRUE(r && IsWindowVisible(r->Handle()));
+    ASSERT_FALSE(f.btngetdata.Enabled());
+    for (int option : {1, 0}) {
+        SCOPED_TRACE(option);
+        SetRefetchOption(option);
+        std::vector<ui::DialogRecord> boxes = w.Save();
+        EXPECT_TRUE(boxes.empty()) << WideToUtf8(boxes.empty() ? L"" : boxes[0].text);
+        EXPECT_FALSE(f.Fetching());
+        EXPECT_EQ(f.StatusBar1.PanelText(0), kRefetchSkipped);
+        EXPECT_FALSE(f.btngetdata.Enabled()) << "still the dialog's";
+        EXPECT_TRUE(f.btnexecute.Enabled() && f.btnFind.Enabled() && f.btnReplace.Enabled());
+    }
+    r->Close();
+    Pump();
+    ASSERT_TRUE(f.btngetdata.Enabled());
+
+    // Without the dialog the fetch starts, and the grid is off while it runs.
+    SetRefetchOption(1);
+    w.sw.Call(L"SlowCalls", 100);
+    std::vector<ui::DialogRecord> boxes = w.Save();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(f.Fetching());
+    EXPECT_FALSE(f.DBGridEh1.Enabled());
+    EXPECT_FALSE(f.btnexecute.Enabled() || f.btngetdata.Enabled() || f.btnReplace.Enabled() || f.btnrename.Enabled());
+    {
+        ui::ScopedDialogRecorder again(IDOK); // "重新获取数据？"
+        WaitForFetch(f);
+        ASSERT_EQ(again.Records().size(), 1u);
+        EXPECT_EQ(again.Records()[0].text, L"重新获取数据？");
+    }
+    w.sw.Call(L"SlowCalls", 0);
+    EXPECT_FALSE(f.Fetching());
+    EXPECT_TRUE(f.DBGridEh1.Enabled());
+    EXPECT_TRUE(f.btnexecute.Enabled() && f.btngetdata.Enabled());
+}
+
+namespace {
+
+// Top holds Plate in two configurations.
+const char* const kTwoConfigs[][2] = {
+    {"Top.sldasm",
+     R"({"type":"assembly","components":[{"name":"Plate-1","path":"Plate.sldprt","configuration":"Short"},
+                                          {"name":"Plate-2","path":"Plate.sldprt","configuration":"Long"}]})"},
+    {"Plate.sldprt", R"({"type":"part","activeConfiguration":"Short","configurations":[{"name":"Short"},{"name":"Long"}],
+                        "properties":[{"name":"Description","value":"Plate","type":30}]})"},
+};
+
+} // namespace
+
+// A rename rule over a property whose configuration rows differ gives one file two names: the
+// save lists it in its question and leaves it as it is.
+TEST(FileManagerSaveAction, AFileWhoseRowsGotDifferentNamesIsListedInTheClashQuestion) {
+    ToolsConfig config;
+    config.SetProps({{1, L"名称", L"Description"}});
+    config.SetOptions(false, 2012, 2);
+    SetRefetchOption(2);
+    TempDir dir;
+    const std::wstring folder = dir.File(L"models");
+    MakeModels(dir, folder, kTwoConfigs, std::size(kTwoConfigs));
+    SavingWindow w(folder + L"\\Top.sldasm");
+    TFileManagerFrm& f = *w.f;
+    ui::DbGrid& g = f.DBGridEh1;
+    const int nameCol = g.FieldIndex(L"filepath"), cfgCol = g.FieldIndex(L"ConfigName"), descCol = g.FieldIndex(L"id_1");
+    ASSERT_EQ(g.RowCount(), 3);
+    // The user gives each configuration its own 名称, then the rule %名称%.
+    for (int row = 0; row < g.RowCount(); ++row)
+        g.Fields()[descCol].onSetText(g.Key(row), g.Cell(row, nameCol) == L"Plate" ? L"Plate-" + g.Cell(row, cfgCol)
+                                                                                  : g.Cell(row, nameCol));
+    g.Refresh();
+    ASSERT_TRUE(f.btnrename.Execute());
+    TFileManageRNFrm* n = FileManageRNFrm();
+    ASSERT_NE(n, nullptr);
+    n->edtRule.SetText(L"%名称%");
+    n->ChKWithDrw.SetChecked(false);
+    n->BtnOK.Click();
+    Pump();
+    const std::wstring plate = folder + L"\\Plate.sldprt";
+    const std::vector<std::wstring> before = [&] {
+        std::vector<std::wstring> names;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(folder)))
+            names.push_back(e.path().filename().wstring());
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+
+    std::vector<ui::DialogRecord> boxes = w.Save();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, L"询问");
+    EXPECT_EQ(boxes[0].text, std::wstring(kNamesDiffer) + L"\r\n" + plate + L" -> Plate-Short、Plate-Long\r\n\r\n是否保存其他文件？");
+    EXPECT_EQ(boxes[1].text, L"保存完毕，以下1个文件不存在、无法打开或与其他文件冲突，没有保存：\r\n" + plate + L"\r\n");
+    std::vector<std::wstring> after;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(folder)))
+        after.push_back(e.path().filename().wstring());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "no Plate-Short or Plate-Long";
 }

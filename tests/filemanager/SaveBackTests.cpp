@@ -378,6 +378,37 @@ TEST_F(SaveBack, TwoFilesRenamedToOneNameClash) {
     EXPECT_FALSE(FileExists(File(L"X.slddrw")));
 }
 
+// A rename rule gives each configuration row of A its own name: A is saved under neither.
+TEST_F(SaveBack, RowsOfOneFileWithDifferentNewNamesAreListedAndNotSaved) {
+    Fetch();
+    work.Execute(L"UPDATE AsmFiles SET filepath = 'A-' || ConfigName WHERE filepath = 'A'");
+    Rename(L"B", L"A"); // and B clashes with A's file as before
+    answerGoOn = false;
+    const std::vector<std::wstring> before = FolderFiles(folder);
+    EXPECT_FALSE(Save().ran);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"询问|以下文件的目标文件已经存在，或与其他文件同名，这些文件不会保存：\r\n" + File(L"B.sldprt") +
+                            L" -> " + File(L"A.sldprt") + L"\r\n\r\n" + kNamesDiffer + L"\r\n" + File(L"A.sldprt") +
+                            L" -> A-C1、A-C2\r\n\r\n是否保存其他文件？");
+
+    boxes.clear();
+    answerGoOn = true;
+    SaveOutcome o = Save();
+    ASSERT_TRUE(o.ran);
+    EXPECT_EQ(o.skipped, (std::vector<std::wstring>{File(L"B.sldprt"), File(L"A.sldprt")}));
+    EXPECT_EQ(FolderFiles(folder), before) << "no A-C1 or A-C2, nothing overwritten";
+    EXPECT_EQ(Prop(DumpOf(L"A.sldprt"), "", "Powered by"), "old");
+    EXPECT_EQ(Prop(DumpOf(L"Sub.sldasm"), "", "Powered by"), "Brevanto(test)") << "the others are saved";
+
+    // Names that differ only in letter case name one file: no question.
+    work.Execute(L"UPDATE AsmFiles SET filepath = 'B' WHERE filepath = 'A'");
+    work.Execute(L"UPDATE AsmFiles SET filepath = CASE ConfigName WHEN 'C1' THEN 'A' ELSE 'a' END WHERE filepath LIKE 'A-%'");
+    boxes.clear();
+    o = Save();
+    EXPECT_TRUE(o.skipped.empty());
+    EXPECT_TRUE(boxes.empty()) << WideToUtf8(boxes.empty() ? L"" : boxes[0]);
+}
+
 TEST_F(SaveBack, DrawingCopyNeverOverwritesAnotherDrawing) {
     Fetch();
     std::ofstream(std::filesystem::path(File(L"A2.slddrw"))) << "someone else's";

@@ -85,7 +85,7 @@ TEST(HostedList, DrawoutTakesPathMessagesAndComesToTheFront) {
     EXPECT_EQ(GetModuleHandleW(L"drawout.dll"), nullptr);
 }
 
-// F1 anywhere in a list window opens its topic of the suite's help file (the DLL's own copy of
+// F1 anywhere in a list window or in partswap's window opens its topic of the suite's help file (the DLL's own copy of
 // the start seam logs it).
 TEST(HostedList, F1OpensTheToolsHelpTopic) {
     TempDir dir;
@@ -93,7 +93,8 @@ TEST(HostedList, F1OpensTheToolsHelpTopic) {
     SetEnvironmentVariableW(L"BREV_START_LOG", log.c_str());
     const std::pair<const wchar_t*, const wchar_t*> tools[] = {
         {L"sheetstd.dll", L"/4.BrevTools%20工具/7.替换图纸格式和标准/1.添加文件.htm"},
-        {L"drawout.dll", L"/4.BrevTools%20工具/3.工程图批量转换/1.工程图批量转换.htm"}};
+        {L"drawout.dll", L"/4.BrevTools%20工具/3.工程图批量转换/1.工程图批量转换.htm"},
+        {L"partswap.dll", L"/4.BrevTools%20工具/4.替换依赖文件/1.替换依赖文件.htm"}};
     for (auto [dll, topic] : tools) {
         AddinDllFile = dll;
         AddinDllOrdinal = 1;
@@ -111,7 +112,8 @@ TEST(HostedList, F1OpensTheToolsHelpTopic) {
     std::wstring logged = Utf8ToWide(ReadFileBytes(log));
     EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[0].second)), std::wstring::npos) << WideToUtf8(logged);
     EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[1].second)), std::wstring::npos) << WideToUtf8(logged);
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), L'\n'), 2);
+    EXPECT_NE(logged.find(L"Brevanto Help.chm::/Brevanto" + std::wstring(tools[2].second)), std::wstring::npos) << WideToUtf8(logged);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), L'\n'), 3);
 }
 
 // The two fixed windows hosted as Launcher hosts them: what the host takes over from

@@ -56,7 +56,9 @@ TPartSwapFrm::TPartSwapFrm()
             .minClientSize = {555, 240},
             .borderStyle = ui::bsSingle,
             .borderIcons = ui::biSystemMenu | ui::biMinimize,
-            .className = L"TPartSwapFrm"});
+            .className = L"TPartSwapFrm",
+            // F1 reaches the help from whichever control has the focus.
+            .keyPreview = true});
     LabeledEdit1.Create(*this, {.bounds = {140, 14, 320, 21}, .label = L"选择文件：", .labelLeft = true});
     BtnBrowser1.Create(*this, {.bounds = {468, 12, 75, 25}, .text = L"浏览..."});
     Label1.Create(*this, {.bounds = {12, 46, 0, 0}, .text = L"该文件所依赖的文件列表如下，选中需要替换的文件："});
