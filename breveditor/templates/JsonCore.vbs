@@ -252,15 +252,12 @@ End Class
 ' several requests run their engines at once: one pattern test lets most texts through as
 ' they are, and the replacements run only for a text that needs them.
 Dim JsonSpecials, JsonControls
+Set JsonSpecials = JsonPattern("[\x00-\x1F""\\]")
 
 Function JsonText(val)
     Dim s, i
-    If IsNull(val) Or IsEmpty(val) Then
-        JsonText = ""
-        Exit Function
-    End If
-    s = CStr(val)
-    If IsEmpty(JsonSpecials) Then Set JsonSpecials = JsonPattern("[\x00-\x1F""\\]")
+    ' Null and Empty give "", as CStr would give the text of anything else.
+    s = "" & val
     If Not JsonSpecials.Test(s) Then
         JsonText = s
         Exit Function
