@@ -3,10 +3,12 @@
 // into the output folder, writing every step to output.log.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "ActuatorUnit.h"
@@ -50,6 +52,13 @@ std::wstring FileDrive(const std::wstring& path) {
     return {};
 }
 
+// Unwinds a run that must end before its last file: a formula that did not end in time, or
+// the user closing the window.
+struct RunStop {
+    ScriptEnd why;        // TimedOut or Stopped
+    int64_t ruleId = -1;  // the rule whose formula ran; -1 for the program's own statements
+};
+
 struct AssemblyRow {
     std::wstring fileName;
     std::wstring configName;
@@ -91,9 +100,54 @@ struct FilePlan {
     std::optional<std::wstring> dependencyError; // the SolidWorks call that listed them failed
 };
 
+// The program with the statements that assign the Dimension rules' values to their variables
+// (they run as the program loads) moved into procedures of their own, which the load runs in
+// the same order: a formula that never ends there is then known by its rule.
+struct DeferredProgram {
+    std::wstring program;
+    std::vector<std::wstring> steps; // the procedures, in the program's order
+};
+
+constexpr wchar_t kAssignStep[] = L"BrevAssign_";
+
+DeferredProgram DeferDimensionAssignments(const std::wstring& program, db::Connection& db) {
+    std::vector<std::pair<size_t, std::pair<int64_t, std::wstring>>> found; // position, rule, statement
+    DeferredProgram d{program, {}};
+    db::Statement st = db.Prepare(L"SELECT OutputRuleId, FieldName FROM OutputData WHERE type='Dimension'");
+    while (st.Step()) {
+        const int64_t id = st.Int(0);
+        // As the program's assembly writes it, right after the rule's function.
+        const std::wstring statement = st.Text(1) + L"= Formula_" + std::to_wstring(id);
+        const std::wstring after = L"End Function\r\n";
+        const size_t at = program.find(after + statement + L"\r\n");
+        if (at != std::wstring::npos) found.push_back({at + after.size(), {id, statement}});
+    }
+    std::sort(found.begin(), found.end());
+    // From the last to the first, so the earlier positions stay valid.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) d.program.erase(it->first, it->second.second.size() + 2);
+    for (const auto& [at, rule] : found) {
+        const std::wstring name = kAssignStep + std::to_wstring(rule.first);
+        d.program += L"Sub " + name + L"()\r\n" + rule.second + L"\r\nEnd Sub\r\n";
+        d.steps.push_back(name);
+    }
+    return d;
+}
+
+// The rule of a load step, or -1 for the program's own statements.
+int64_t RuleOfStep(const std::wstring& step) {
+    if (step.rfind(kAssignStep, 0) != 0) return -1;
+    return _wtoi64(step.c_str() + wcslen(kAssignStep));
+}
+
 class ProjectRun {
 public:
-    ProjectRun(const RunRequest& req, RunHost& host) : req_(req), host_(host), db_(*req.project) {}
+    ProjectRun(const RunRequest& req, RunHost& host)
+        : req_(req), host_(host), db_(*req.project), engine_(req.scriptHost, req.scriptLimitMs) {
+        engine_.whileWaiting = [this] {
+            if (host_.processMessages) host_.processMessages();
+            return StopRequested();
+        };
+    }
 
     bool Run();
 
@@ -105,12 +159,16 @@ private:
         if (host_.progress) host_.progress(step_, maxStep_, true);
         Pump();
     }
+    bool StopRequested() const { return host_.stopRequested && host_.stopRequested(); }
     void Pump() {
         if (host_.processMessages) host_.processMessages();
+        if (StopRequested()) Halt({ScriptEnd::Stopped});
     }
     void Generated(const std::wstring& path) { generated_.push_back(path); }
     std::wstring RuleValue(int64_t outputRuleId) {
-        return engine_.RunScriptFunction(L"Formula_" + std::to_wstring(outputRuleId));
+        ScriptValue v = engine_.RunScriptFunction(L"Formula_" + std::to_wstring(outputRuleId));
+        if (v.end != ScriptEnd::Done) Halt({v.end, outputRuleId});
+        return v.text;
     }
     std::optional<std::wstring> EvalFileNameRule(const std::wstring& stem);
     FixedPath FixPath(const std::wstring& stored);
@@ -136,6 +194,13 @@ private:
     bool HasOtherRules(const std::wstring& name);
     std::vector<RuleRow> RuleRows(const std::wstring& name);
     void MoveGenerated();
+    // Says in the log where the run stops and unwinds it to Run, which calls StopRun.
+    [[noreturn]] void Halt(const RunStop& stop);
+    // Ends a run that stopped early: its own copies go, the originals were never written.
+    void StopRun(const RunStop& stop);
+    std::pair<std::wstring, std::wstring> RuleTypeAndFile(int64_t ruleId);
+    // Plans every file, then runs them; false when the plans clash.
+    bool RunFiles();
 
     const RunRequest& req_;
     RunHost& host_;
@@ -146,6 +211,7 @@ private:
     std::wstring outDir_, storedMainFolder_, mainFolder_, mainPrefix_;
     std::vector<std::wstring> generated_;
     std::set<std::wstring> created_; // lower case: the files this run made
+    std::vector<std::wstring> createdInOrder_;
     int failedFiles_ = 0;
     int step_ = 1;
     int maxStep_ = 0;
@@ -315,7 +381,8 @@ bool ProjectRun::CopyNew(const std::wstring& source, const std::wstring& target,
         }
         if (!replace) return true;
     }
-    if (CopyFileW(source.c_str(), target.c_str(), FALSE)) created_.insert(LowerCase(target));
+    if (CopyFileW(source.c_str(), target.c_str(), FALSE) && created_.insert(LowerCase(target)).second)
+        createdInOrder_.push_back(target);
     return true;
 }
 
@@ -483,6 +550,18 @@ void ProjectRun::ChangeFile(const FilePlan& plan, const std::function<void()>& n
         doc.reset();
         sw_->CloseDoc(w);
         Step();
+    } catch (const RunStop&) {
+        // The document is closed unsaved; the run removes its copy.
+        if (doc) {
+            doc.reset();
+            log_->Write(L"┝━关闭文件（不保存）", L"[提示]关闭文件（不保存）");
+            try {
+                sw_->CloseDoc(w);
+            } catch (const BrevError& closing) {
+                log_->Write(L"┝■SolidWorks调用失败：" + closing.Text(), L"[错误]SolidWorks调用失败：" + closing.Text());
+            }
+        }
+        throw;
     } catch (const BrevError& e) {
         ++failedFiles_;
         log_->Write(L"┝■SolidWorks调用失败：" + e.Text(), L"[错误]SolidWorks调用失败：" + e.Text());
@@ -516,6 +595,83 @@ void ProjectRun::MoveGenerated() {
     if (failedFiles_) log_->Write(L"■处理失败的文件数：" + std::to_wstring(failedFiles_));
     log_->DateTimeLine();
     log_->Write(L"━━━执行结束━━━");
+}
+
+bool ProjectRun::RunFiles() {
+    std::vector<AssemblyRow> rows;
+    {
+        db::Statement st = db_.Prepare(L"SELECT AssemblyFileName, ConfigName FROM AssemblyType ORDER BY id DESC");
+        while (st.Step()) rows.push_back({st.Text(0), st.Text(1)});
+    }
+    maxStep_ = 6 * static_cast<int>(rows.size()) + 2;
+    step_ = 1;
+    if (host_.progress) host_.progress(0, maxStep_, true);
+
+    // Every target is known before the first copy: a run that would write over a file it did
+    // not make stops here, with nothing changed.
+    std::vector<FilePlan> plans;
+    for (const AssemblyRow& row : rows) {
+        plans.push_back(PlanFile(row));
+        Pump();
+    }
+    std::vector<std::wstring> clashes = Clashes(plans);
+    if (!clashes.empty()) {
+        StopForClashes(clashes);
+        return false;
+    }
+    for (const FilePlan& plan : plans) RunFile(plan);
+    return true;
+}
+
+std::pair<std::wstring, std::wstring> ProjectRun::RuleTypeAndFile(int64_t ruleId) {
+    db::Statement st = db_.Prepare(L"SELECT type, AssemblyName FROM OutputData WHERE OutputRuleId=?");
+    st.Bind(1, ruleId);
+    if (!st.Step()) return {};
+    return {st.Text(0), st.Text(1)};
+}
+
+void ProjectRun::Halt(const RunStop& stop) {
+    std::wstring line;
+    if (stop.why == ScriptEnd::Stopped) {
+        line = L"执行被用户停止";
+    } else {
+        const std::wstring seconds = std::to_wstring(engine_.LimitMs() / 1000);
+        if (stop.ruleId >= 0) {
+            const auto [type, file] = RuleTypeAndFile(stop.ruleId);
+            line = L"规则 " + std::to_wstring(stop.ruleId) + L"（" + type + L"，" + file + L"）的公式运行超过 " + seconds +
+                   L" 秒仍未结束，执行在此停止";
+        } else {
+            line = L"项目程序运行超过 " + seconds + L" 秒仍未结束，执行在此停止";
+        }
+    }
+    log_->Write(L"┝■" + line, L"[错误]" + line);
+    throw stop;
+}
+
+void ProjectRun::StopRun(const RunStop& stop) {
+    const std::wstring seconds = std::to_wstring(engine_.LimitMs() / 1000);
+    // The copies so far are an unfinished set: they go, newest first.
+    for (auto it = createdInOrder_.rbegin(); it != createdInOrder_.rend(); ++it) {
+        if (DeleteFileW(it->c_str()))
+            log_->Write(L"┝■删除未完成的新文件：" + *it);
+        else
+            log_->Write(L"┝■无法删除新文件：" + *it);
+    }
+    log_->Write(L"┕━执行已停止，原文件没有改动");
+    log_->DateTimeLine();
+    log_->Write(L"━━━执行结束━━━");
+    if (host_.setStatus) host_.setStatus(L"已停止");
+    if (stop.why != ScriptEnd::TimedOut) return;
+
+    std::wstring text;
+    if (stop.ruleId >= 0) {
+        const auto [type, file] = RuleTypeAndFile(stop.ruleId);
+        text = L"描述:公式运行超过 " + seconds + L" 秒仍未结束，执行已停止（公式中是否有不会结束的循环？）\r\n"
+               L"规则:" + std::to_wstring(stop.ruleId) + L"\r\n类型:" + type + L"\r\n文件:" + file;
+    } else {
+        text = L"描述:项目程序运行超过 " + seconds + L" 秒仍未结束，执行已停止（是否有不会结束的循环？）";
+    }
+    ui::ShowMessageBox(host_.owner, text, L"错误", MB_OK | MB_ICONERROR);
 }
 
 bool ProjectRun::Run() {
@@ -576,34 +732,27 @@ bool ProjectRun::Run() {
         ui::ShowError(host_.owner, L"无法连接SolidWorks！");
         return false;
     }
-    if (!engine_.CreateScriptEngine(req_.program)) {
+    bool loaded = false;
+    // The program's own statements and the Dimension rules run as it loads.
+    try {
+        DeferredProgram program = DeferDimensionAssignments(req_.program, db_);
+        ScriptEnd end = engine_.CreateScriptEngine(program.program, loaded, program.steps);
+        if (end != ScriptEnd::Done) Halt({end, RuleOfStep(engine_.LoadStep())});
+    } catch (const RunStop& stop) {
+        StopRun(stop);
+        return false;
+    }
+    if (!loaded) {
         // The engine has shown why; rules evaluated now would only repeat it.
         log_->Write(L"┝■项目程序无法加载！", L"[错误]项目程序无法加载！");
         return false;
     }
-
-    std::vector<AssemblyRow> rows;
-    {
-        db::Statement st = db_.Prepare(L"SELECT AssemblyFileName, ConfigName FROM AssemblyType ORDER BY id DESC");
-        while (st.Step()) rows.push_back({st.Text(0), st.Text(1)});
-    }
-    maxStep_ = 6 * static_cast<int>(rows.size()) + 2;
-    step_ = 1;
-    if (host_.progress) host_.progress(0, maxStep_, true);
-
-    // Every target is known before the first copy: a run that would write over a file it did
-    // not make stops here, with nothing changed.
-    std::vector<FilePlan> plans;
-    for (const AssemblyRow& row : rows) {
-        plans.push_back(PlanFile(row));
-        Pump();
-    }
-    std::vector<std::wstring> clashes = Clashes(plans);
-    if (!clashes.empty()) {
-        StopForClashes(clashes);
+    try {
+        if (!RunFiles()) return false;
+    } catch (const RunStop& stop) {
+        StopRun(stop);
         return false;
     }
-    for (const FilePlan& plan : plans) RunFile(plan);
 
     MoveGenerated();
     if (host_.progress) host_.progress(maxStep_, maxStep_, true);

@@ -134,6 +134,8 @@ TActuatorFrm::TActuatorFrm(ActuatorBuild build, db::Connection* designConnection
         return true;
     };
 
+    scriptHost = ModulePath(nullptr);
+
 #ifdef BREV_TEST_SEAMS
     // Tests and the sample run give the page's values where no HTML engine shows the page.
     if (const wchar_t* values = _wgetenv(L"BREV_PAGE_VALUES")) {
@@ -261,7 +263,7 @@ void TActuatorFrm::FormShow() {
         const std::wstring driver = build_ == ActuatorBuild::Actupack
                                         ? TempFolder() + L"brevlib.dll"
                                         : db::kDriver;
-        SQLite3DB.Open(ActuatorProjectFile, DbKeyText(), driver);
+        SQLite3DB.OpenExisting(ActuatorProjectFile, DbKeyText(), driver);
         BuildPage();
     } catch (const BrevError&) {
         SQLite3DB.Close();
@@ -271,8 +273,11 @@ void TActuatorFrm::FormShow() {
 }
 
 bool TActuatorFrm::FormCloseQuery() {
-    // The run processes window messages between its steps; the window must outlive it.
-    return !running_;
+    if (!running_) return true;
+    // The run answers window messages while it works; the window must outlive it. The run
+    // stops at its next step or formula, removes its own copies, and the window closes then.
+    if (!stopAsked_ && ui::AskYesNo(Handle(), L"项目正在执行，是否停止执行并关闭？")) stopAsked_ = true;
+    return false;
 }
 
 void TActuatorFrm::FormClose(ui::CloseAction& action) {
@@ -356,7 +361,15 @@ void TActuatorFrm::BtnOKClick() {
 }
 
 void TActuatorFrm::RunProject(const std::wstring& mainFile, const std::wstring& relativePath) {
-    RunGuard guard(*this, running_);
+    stopAsked_ = false;
+    {
+        RunGuard guard(*this, running_);
+        ExecuteRun(mainFile, relativePath);
+    }
+    if (stopAsked_) PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TActuatorFrm::ExecuteRun(const std::wstring& mainFile, const std::wstring& relativePath) {
     RunRequest request;
     request.project = &Project();
     request.projectFile = ActuatorProjectFile;
@@ -364,8 +377,10 @@ void TActuatorFrm::RunProject(const std::wstring& mainFile, const std::wstring& 
     request.program = MemoOutPutCode.Text();
     request.mainFile = mainFile;
     request.relativePath = relativePath;
+    request.scriptHost = scriptHost;
 
     RunHost host;
+    host.stopRequested = [this] { return stopAsked_; };
     host.owner = Handle();
     host.build = build_;
     host.progress = [this](int position, int max, bool visible) {

@@ -41,6 +41,9 @@ struct RunHost {
     std::function<void(const std::wstring&)> setStatus;
     // Relinking a missing main file: the file the user picked, or empty text.
     std::function<std::wstring(const std::wstring& fileName)> chooseMainFile;
+    // True once the user asked to stop the run (by closing the window); checked between steps
+    // and while a formula works.
+    std::function<bool()> stopRequested;
 };
 
 struct RunRequest {
@@ -51,6 +54,8 @@ struct RunRequest {
     std::wstring mainFile;     // as the project stores it
     std::wstring relativePath; // of the main file from the project's folder; may be empty
     DWORD busyRetryMs = 60000; // how long calls that a busy SolidWorks rejects are tried again
+    std::wstring scriptHost;   // the program that hosts the run's script engine (RunScriptHost.h)
+    DWORD scriptLimitMs = 30000; // a formula that works longer stops the run
 };
 
 // The project run. Returns false when it did not start (no main file) or ended early.
@@ -93,6 +98,9 @@ public:
     // The page's values, the JSON text of getJSONVal. Tests hand the values in here; the
     // environment variable BREV_PAGE_VALUES does the same for a program started by a test.
     std::function<std::wstring()> readPageValues;
+    // The program that hosts the run's script engine: this program, which serves it when
+    // started with the host switch (RunScriptHost.h). Test programs name one of the suite's.
+    std::wstring scriptHost;
 
     bool Running() const { return running_; }
     db::Connection& Project();
@@ -110,6 +118,7 @@ public:
     void RunProject(const std::wstring& mainFile, const std::wstring& relativePath);
 
 private:
+    void ExecuteRun(const std::wstring& mainFile, const std::wstring& relativePath);
     void SetupBrowser();
     bool BuildPage();
     void ShowDebugForm();
@@ -122,4 +131,5 @@ private:
     std::wstring projectArgument_;
     std::unique_ptr<TDebugForm> debugForm_;
     bool running_ = false;
+    bool stopAsked_ = false; // the user chose to stop the run and close the window
 };

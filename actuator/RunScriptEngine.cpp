@@ -1,83 +1,110 @@
 #include "RunScriptEngine.h"
 
-#include <objbase.h>
-
 #include "MessageBox.h"
+#include "OleAuto.h"
 
 namespace {
 
-// One property of the Script Control's Error object as text; empty when it cannot be read.
-std::wstring ErrorField(const ole::Dispatch& error, const wchar_t* name) {
-    try {
-        return error.Get(name).Text();
-    } catch (const BrevError&) {
-        return {};
-    }
-}
+void ShowComErrorBox() { ui::ShowMessageBox(nullptr, L"Com   对象错误，无法解析", L"错误", MB_OK | MB_ICONERROR); }
 
-ole::Dispatch ErrorObject(const ole::Dispatch& scriptControl) {
-    try {
-        return scriptControl.Get(L"Error").Object();
-    } catch (const BrevError&) {
-        return {};
-    }
-}
-
-ole::Dispatch CreateScriptControl() {
-    CLSID clsid;
-    ole::Check(CLSIDFromProgID(L"ScriptControl", &clsid), L"ScriptControl");
-    ole::Dispatch d;
-    ole::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                reinterpret_cast<void**>(d.Receive())),
-               L"ScriptControl");
-    return d;
+void ShowCallErrorBox(const std::wstring& description, const std::wstring& text) {
+    ui::ShowMessageBox(nullptr, L"描述:" + description + L"\r\n" + L"代码:" + text, L"错误", MB_OK | MB_ICONERROR);
 }
 
 } // namespace
 
-void ShowScriptErrorBox(const ole::Dispatch& scriptControl) {
-    ole::Dispatch e = ErrorObject(scriptControl);
-    std::wstring text = L"错误号:" + ErrorField(e, L"Number") + L"\r\n" +
-                        L"源:" + ErrorField(e, L"Source") + L"\r\n" +
-                        L"描述:" + ErrorField(e, L"Description") + L"\r\n" +
-                        L"行:" + ErrorField(e, L"Line") + L",列:" + ErrorField(e, L"Column") + L"\r\n" +
-                        L"代码:" + ErrorField(e, L"Text") + L"\r\n";
+void ShowScriptErrorBox(const ScriptError& e) {
+    std::wstring text = L"错误号:" + e.number + L"\r\n" +
+                        L"源:" + e.source + L"\r\n" +
+                        L"描述:" + e.description + L"\r\n" +
+                        L"行:" + e.line + L",列:" + e.column + L"\r\n" +
+                        L"代码:" + e.text + L"\r\n";
     ui::ShowMessageBox(nullptr, text, L"错误", MB_OK | MB_ICONERROR);
 }
 
-bool RunScriptEngine::CreateScriptEngine(const std::wstring& program) {
-    engine_.Reset();
-    try {
-        engine_ = CreateScriptControl();
-        engine_.Put(L"Language", L"VbScript");
-        engine_.Put(L"AllowUI", false);
-        engine_.Put(L"UseSafeSubset", true);
-    } catch (const BrevError&) {
-        engine_.Reset();
-        ui::ShowMessageBox(nullptr, L"Com   对象错误，无法解析", L"错误", MB_OK | MB_ICONERROR);
-        return false;
-    }
-    try {
-        engine_.Call(L"AddCode", program);
-    } catch (const BrevError&) {
-        ShowScriptErrorBox(engine_);
-        return false;
-    }
-    return true;
+void ShowScriptErrorBox(const ole::Dispatch& scriptControl) { ShowScriptErrorBox(ReadScriptError(scriptControl)); }
+
+RunScriptEngine::RunScriptEngine(std::wstring hostProgram, DWORD limitMs)
+    : hostProgram_(std::move(hostProgram)), limitMs_(limitMs) {}
+
+void RunScriptEngine::ReleaseScriptEngine() {
+    host_.Stop();
+    assigned_ = false;
 }
 
-std::wstring RunScriptEngine::RunScriptFunction(const std::wstring& functionName) {
-    // Without an engine the COM error box has already been shown when the run started.
-    if (!engine_) return {};
-    try {
-        // Run takes the procedure's arguments as an array by reference, even when there are none.
-        ole::Variant params = ole::Variant::Array({});
-        return engine_.Call(L"Run", functionName, ole::ArrayRef(params)).Text();
-    } catch (const BrevError&) {
-        ole::Dispatch e = ErrorObject(engine_);
-        ui::ShowMessageBox(nullptr,
-                           L"描述:" + ErrorField(e, L"Description") + L"\r\n" + L"代码:" + ErrorField(e, L"Text"),
-                           L"错误", MB_OK | MB_ICONERROR);
-        return {};
+ScriptEnd RunScriptEngine::Ask(const std::vector<std::wstring>& request, std::vector<std::wstring>& reply) {
+    reply.clear();
+    if (!host_.Send(request)) return ScriptEnd::Done;
+    uint64_t started = GetTickCount64();
+    const HANDLE process = host_.Process();
+    // Short waits first: most rules answer within a millisecond or two.
+    DWORD wait = 1;
+    for (;;) {
+        if (host_.ReplyWaiting()) {
+            if (!host_.Receive(reply)) reply.clear();
+            if (reply.size() != 2 || reply[0] != scripthost::kStep) return ScriptEnd::Done;
+            // A step of the load begins: it has the whole limit for itself.
+            loadStep_ = reply[1];
+            started = GetTickCount64();
+            wait = 1;
+            continue;
+        }
+        if (host_.Ended()) return ScriptEnd::Done;
+        if (whileWaiting && whileWaiting()) {
+            ReleaseScriptEngine();
+            return ScriptEnd::Stopped;
+        }
+        if (GetTickCount64() - started >= limitMs_) {
+            // The helper is stuck in the script: it is ended without the grace an idle one gets.
+            host_.Stop(0);
+            assigned_ = false;
+            return ScriptEnd::TimedOut;
+        }
+        MsgWaitForMultipleObjects(1, &process, FALSE, wait, QS_ALLINPUT);
+        wait = wait < 8 ? wait * 2 : 10;
     }
+}
+
+ScriptEnd RunScriptEngine::CreateScriptEngine(const std::wstring& program, bool& loaded,
+                                              const std::vector<std::wstring>& steps) {
+    ReleaseScriptEngine();
+    loaded = false;
+    loadStep_.clear();
+    std::wstring stepList;
+    for (const std::wstring& step : steps) stepList += step + L"\r\n";
+    if (hostProgram_.empty() || !host_.Start(hostProgram_, kRunScriptHostSwitch)) {
+        ShowComErrorBox();
+        return ScriptEnd::Done;
+    }
+    assigned_ = true;
+    std::vector<std::wstring> reply;
+    ScriptEnd end = Ask({scripthost::kLoad, program, stepList}, reply);
+    if (end != ScriptEnd::Done) return end;
+    if (reply.size() == 1 && reply[0] == scripthost::kLoaded) {
+        loaded = true;
+    } else if (reply.size() == 7 && reply[0] == scripthost::kFailed) {
+        ShowScriptErrorBox(ScriptError{reply[1], reply[2], reply[3], reply[4], reply[5], reply[6]});
+    } else {
+        // No Script Control in the helper, or no helper.
+        ReleaseScriptEngine();
+        ShowComErrorBox();
+    }
+    return ScriptEnd::Done;
+}
+
+ScriptValue RunScriptEngine::RunScriptFunction(const std::wstring& functionName) {
+    // Without an engine the COM error box has already been shown when the run started.
+    if (!assigned_) return {};
+    std::vector<std::wstring> reply;
+    ScriptEnd end = Ask({scripthost::kRun, functionName}, reply);
+    if (end != ScriptEnd::Done) return {end, L""};
+    if (reply.size() == 2 && reply[0] == scripthost::kValue) return {ScriptEnd::Done, reply[1]};
+    if (reply.size() == 3 && reply[0] == scripthost::kError) {
+        ShowCallErrorBox(reply[1], reply[2]);
+    } else {
+        // The helper went away under the call (it crashed or was ended from outside).
+        ReleaseScriptEngine();
+        ShowCallErrorBox(L"运行脚本的程序意外结束", functionName);
+    }
+    return {};
 }

@@ -2,25 +2,78 @@
 // The run's script engine: the project's assembled VBScript program is loaded once into a
 // Script Control, and every output rule is evaluated by calling its function by name.
 // Script errors are shown as the suite's script error boxes; the callers get empty text.
-#include <string>
+// The Script Control lives in a helper process (RunScriptHost.h), so a call that outlasts
+// the engine's limit, or that the caller stops, ends with the helper instead of hanging.
+#include <windows.h>
 
-#include "OleAuto.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PipeProcess.h"
+#include "RunScriptHost.h"
+
+namespace ole {
+class Dispatch;
+}
 
 // The box with the five lines of the Script Control's Error object (number, source,
 // description, line and column, source text), owned by the foreground window.
 void ShowScriptErrorBox(const ole::Dispatch& scriptControl);
+void ShowScriptErrorBox(const ScriptError& error);
+
+// How a call of the engine ended.
+enum class ScriptEnd {
+    Done,     // it returned, or failed with its box shown
+    TimedOut, // it ran longer than the limit: the helper was ended with it
+    Stopped,  // the waiting caller asked to stop: the helper was ended with it
+};
+
+struct ScriptValue {
+    ScriptEnd end = ScriptEnd::Done;
+    std::wstring text; // empty unless the function returned a value
+};
 
 class RunScriptEngine {
 public:
+    static constexpr DWORD kDefaultLimitMs = 30000;
+    // `hostProgram` serves the engine when started with kRunScriptHostSwitch (the program
+    // that runs the project, itself).
+    explicit RunScriptEngine(std::wstring hostProgram, DWORD limitMs = kDefaultLimitMs);
+
+    // Called every few milliseconds while a script works: answers the window's messages;
+    // true stops the script.
+    std::function<bool()> whileWaiting;
+
     // A new engine on the program text. A program that does not load shows the script error
     // box and keeps the engine (its functions then fail one by one); an engine that cannot be
-    // created or set up shows the COM error box and stays unassigned. True when the program loaded.
-    bool CreateScriptEngine(const std::wstring& program);
+    // created or set up shows the COM error box and stays unassigned. `loaded` tells whether
+    // the program loaded. The program's own statements run as it loads, then the procedures
+    // of `steps` in turn, each with the engine's limit; LoadStep names the one that ran last.
+    ScriptEnd CreateScriptEngine(const std::wstring& program, bool& loaded, const std::vector<std::wstring>& steps = {});
+    bool CreateScriptEngine(const std::wstring& program) {
+        bool loaded = false;
+        CreateScriptEngine(program, loaded);
+        return loaded;
+    }
     // The value of the program's function as text; empty text (and the error box) on failure.
-    std::wstring RunScriptFunction(const std::wstring& functionName);
-    void ReleaseScriptEngine() { engine_.Reset(); }
-    bool Assigned() const { return static_cast<bool>(engine_); }
+    // A call that does not end releases the engine.
+    ScriptValue RunScriptFunction(const std::wstring& functionName);
+    void ReleaseScriptEngine();
+    bool Assigned() const { return assigned_; }
+    DWORD LimitMs() const { return limitMs_; }
+    // The step of the load that ran last; empty while the program's own statements ran.
+    const std::wstring& LoadStep() const { return loadStep_; }
+    // The helper process while the engine is assigned.
+    HANDLE HostProcess() const { return host_.Process(); }
 
 private:
-    ole::Dispatch engine_;
+    // One request and its reply; Done with an empty reply when the helper is lost.
+    ScriptEnd Ask(const std::vector<std::wstring>& request, std::vector<std::wstring>& reply);
+
+    std::wstring hostProgram_;
+    DWORD limitMs_;
+    PipeProcess host_;
+    bool assigned_ = false;
+    std::wstring loadStep_;
 };

@@ -96,7 +96,68 @@ void BindValue(db::Statement& st, int index, const Value& v) {
         st.Bind(index, v.text);
 }
 
+// A name from the file as an SQL identifier.
+std::wstring QuotedName(const std::wstring& name) { return L"\"" + ReplaceNoCase(name, L"\"", L"\"\"") + L"\""; }
+
+// Whether the index `name` exists as the suite makes it: on AsmFiles, the one column, for all rows.
+bool IsSuiteIndex(db::Connection& c, const TableIndex& index) {
+    bool found = false;
+    {
+        db::Statement list = c.Prepare(L"PRAGMA index_list(AsmFiles)");
+        while (list.Step())
+            if (LowerCase(list.Text(1)) == LowerCase(index.name)) found = list.Int(4) == 0; // not partial
+    }
+    if (!found) return false;
+    db::Statement info = c.Prepare(L"PRAGMA index_info(" + QuotedName(index.name) + L")");
+    std::vector<std::wstring> columns;
+    while (info.Step()) columns.push_back(LowerCase(info.Text(2)));
+    return columns == std::vector<std::wstring>{LowerCase(index.column)};
+}
+
 } // namespace
+
+std::wstring FileErrorText(const std::wstring& path, const std::wstring& error) {
+    return L"文件：\"" + path + L"\"\r\n" + error;
+}
+
+std::wstring QuantityOverflowText(const std::wstring& rowId, const std::wstring& fileName) {
+    return L"序号 " + rowId + L"（" + fileName + L"）的数量超出范围，无法合并！";
+}
+
+void OpenSummaryFile(db::Connection& c, const std::wstring& path) { c.OpenExisting(path, ConfigDbPassword); }
+
+bool HasSummaryTables(db::Connection& c) {
+    for (const wchar_t* table : {L"AsmFiles", L"BvsOptions", L"Version"}) {
+        db::Statement st = c.Prepare(
+            L"SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')");
+        st.Bind(1, table);
+        // A virtual table is listed as a table too; its module computes the rows.
+        if (!st.Step() || st.Text(0) != L"table" || LowerCase(st.Text(1)).rfind(L"create virtual", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+void PrepareMergeTarget(const std::wstring& path) {
+    db::Connection c;
+    OpenSummaryFile(c, path);
+    if (!HasSummaryTables(c)) throw BrevError(kBvsUnknownFormat);
+    c.Exec(L"PRAGMA cache_size = -65536"); // the index builds sort the whole table
+    std::vector<std::wstring> triggers;
+    {
+        db::Statement st = c.Prepare(L"SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        while (st.Step()) triggers.push_back(st.Text(0));
+    }
+    db::Transaction t(c);
+    for (const std::wstring& name : triggers) c.Exec(L"DROP TRIGGER " + QuotedName(name));
+    for (const TableIndex& index : AsmFilesIndexes()) {
+        if (IsSuiteIndex(c, index)) continue;
+        // A same-named index of another form would keep the name from the one the look-ups need.
+        c.Exec(std::wstring(L"DROP INDEX IF EXISTS ") + index.name);
+        c.Exec(std::wstring(L"CREATE INDEX ") + index.name + L" ON AsmFiles(" + index.column + L")");
+    }
+    t.Commit();
+}
 
 BvsFormat ReadBvsFormat(db::Connection& c) {
     BvsFormat f;
@@ -114,8 +175,12 @@ BvsFormat ReadBvsFormat(db::Connection& c) {
 
 bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring& toDb, int64_t iBeiLv) {
     db::Connection to, from;
-    to.Open(toDb, ConfigDbPassword);
-    from.Open(fromDb, ConfigDbPassword);
+    OpenSummaryFile(to, toDb);
+    OpenSummaryFile(from, fromDb);
+    // Every row looks up and changes the target's indexes: a cache of the default 2,000 pages
+    // decrypts the same pages again and again once the file is larger.
+    to.Exec(L"PRAGMA cache_size = -65536");
+    if (!HasSummaryTables(to) || !HasSummaryTables(from)) return Info(owner, kBvsUnknownFormat), false;
 
     if (auto v = ReadVersion(to)) {
         if (v->fileFormat != L".bvs") return Info(owner, kBvsUnknownFormat), false;
@@ -151,23 +216,34 @@ bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring&
     }
     db::Transaction t(to);
     db::Statement rows = from.Prepare(L"SELECT ConfigName, filepath, FullPath, fileType, havedrw, filecount" + propCols +
-                                      L" FROM AsmFiles ORDER BY id");
+                                      L", id FROM AsmFiles ORDER BY id");
+    const int idColumn = 6 + static_cast<int>(props->size()) * 2;
     db::Statement insert = to.Prepare(L"INSERT INTO AsmFiles (ConfigName, filepath, FullPath, fileType, havedrw, filecount" +
                                       propCols + L") VALUES (?, ?, ?, ?, ?, ?" + propParams + L")");
     // Names and paths pick the rows: the unary plus keeps the planner off the indexes of
     // fileType and ConfigName, which hold few distinct values and would scan the whole table.
-    db::Statement matchAny, matchDiff, addAny, addDiff;
+    // Each add has a twin that finds a row whose quantity the add would carry out of range
+    // (SQLite would make it a floating-point number without a word).
+    db::Statement matchAny, matchDiff, addAny, addDiff, overflowAny, overflowDiff;
+    const std::wstring outOfRange = L" AND typeof(filecount) = 'integer' AND (filecount > ? OR filecount < ?) LIMIT 1";
     if (mode == 1) {
         matchAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE +ConfigName = ? AND filepath = ? AND +fileType = ? LIMIT 1");
         addAny = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE +ConfigName = ? AND FullPath = ?");
+        overflowAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE +ConfigName = ? AND FullPath = ?" + outOfRange);
     } else {
         matchAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE filepath = ? AND +fileType = ? LIMIT 1");
         addAny = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE FullPath = ?");
+        overflowAny = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE FullPath = ?" + outOfRange);
         if (mode == 0) {
             matchDiff = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE filepath = ? AND +fileType = ? AND " + diff + L" = ? LIMIT 1");
             addDiff = to.Prepare(L"UPDATE AsmFiles SET filecount = filecount + ? WHERE FullPath = ? AND " + diff + L" = ?");
+            overflowDiff = to.Prepare(L"SELECT 1 FROM AsmFiles WHERE FullPath = ? AND " + diff + L" = ?" + outOfRange);
         }
     }
+    auto refuseOverflow = [&] {
+        Warning(owner, FileErrorText(fromDb, QuantityOverflowText(rows.Text(idColumn), rows.Text(1))).c_str());
+        return false;
+    };
     int diffIndex = -1;
     if (mode == 0)
         for (size_t i = 0; i < props->size(); ++i)
@@ -175,7 +251,8 @@ bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring&
 
     while (rows.Step()) {
         Value config = ReadValue(rows, 0), name = ReadValue(rows, 1), full = ReadValue(rows, 2);
-        int64_t type = rows.Int(3), count = iBeiLv * rows.Int(5);
+        int64_t type = rows.Int(3), count = 0;
+        if (__builtin_mul_overflow(iBeiLv, rows.Int(5), &count)) return refuseOverflow();
         std::wstring diffValue = diffIndex >= 0 ? rows.Text(diffIndex) : std::wstring();
         bool byDiff = mode == 0 && !diffValue.empty();
 
@@ -188,6 +265,16 @@ bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring&
         if (byDiff) match.Bind(++i, diffValue);
         bool added = false;
         if (match.Step()) {
+            db::Statement& overflow = byDiff ? overflowDiff : overflowAny;
+            overflow.Reset();
+            int k = 0;
+            if (mode == 1) BindValue(overflow, ++k, config);
+            BindValue(overflow, ++k, full);
+            if (byDiff) overflow.Bind(++k, diffValue);
+            overflow.Bind(++k, count > 0 ? INT64_MAX - count : INT64_MAX);
+            overflow.Bind(++k, count < 0 ? INT64_MIN - count : INT64_MIN);
+            if (overflow.Step()) return refuseOverflow();
+            overflow.Reset();
             db::Statement& add = byDiff ? addDiff : addAny;
             add.Reset();
             int j = 0;
@@ -217,6 +304,8 @@ bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring&
     matchDiff = db::Statement();
     addAny = db::Statement();
     addDiff = db::Statement();
+    overflowAny = db::Statement();
+    overflowDiff = db::Statement();
     insert = db::Statement();
     t.Commit();
     return true;
@@ -239,7 +328,7 @@ bool SaveSummaryFile(HWND owner, const WorkDbAccess& work, const std::wstring& b
     if (!copied) return false;
     {
         db::Connection c;
-        c.Open(bvsPath, ConfigDbPassword);
+        OpenSummaryFile(c, bvsPath);
         c.Exec(L"DELETE FROM AsmFiles");
     }
     return ImportTempTable(owner, work.path, bvsPath, 1);
@@ -298,34 +387,37 @@ bool ExportPartBom(HWND owner, const PartBomArgs& args) {
     wb.Open(*tpl);
     xls::TXLSWorksheet sheet = wb.Worksheets(1);
 
-    db::Connection c;
-    c.Open(args.sourcePath, ConfigDbPassword);
     std::vector<PropColumn> props;
-    if (args.hosted) {
-        if (auto v = ReadVersion(c); v && v->version > 2) return Warning(owner, kBvsHostedTooNew), false;
-        auto format = c.QueryText(L"SELECT OptionText FROM BvsOptions WHERE OptionName = ? ORDER BY id LIMIT 1",
-                                  L"TableFormat");
-        if (!format) throw BrevError(L"汇总文件中没有表格列设置：" + args.sourcePath);
-        props = ParsePropColumns(*format);
-    } else {
-        props = ParsePropColumns(args.propColumnsJson);
-    }
-
-    std::wstring cols = L"filecount";
-    for (const auto& p : props) cols += L", " + Quoted(p.id + L"_VAL");
     struct Row {
         int64_t count;
         std::vector<std::wstring> values;
     };
     std::vector<Row> rows;
-    db::Statement st = c.Prepare(L"SELECT " + cols + L" FROM AsmFiles ORDER BY id");
-    while (st.Step()) {
-        Row r{st.Int(0), {}};
-        for (size_t i = 0; i < props.size(); ++i) r.values.push_back(st.Text(1 + static_cast<int>(i)));
-        rows.push_back(std::move(r));
+    try {
+        db::Connection c;
+        OpenSummaryFile(c, args.sourcePath);
+        if (!HasSummaryTables(c)) return Info(owner, kBvsUnknownFormat), false;
+        if (args.hosted) {
+            if (auto v = ReadVersion(c); v && v->version > 2) return Warning(owner, kBvsHostedTooNew), false;
+            auto format = c.QueryText(L"SELECT OptionText FROM BvsOptions WHERE OptionName = ? ORDER BY id LIMIT 1",
+                                      L"TableFormat");
+            if (!format) throw BrevError(L"汇总文件中没有表格列设置");
+            props = ParsePropColumns(*format);
+        } else {
+            props = ParsePropColumns(args.propColumnsJson);
+        }
+
+        std::wstring cols = L"filecount";
+        for (const auto& p : props) cols += L", " + Quoted(p.id + L"_VAL");
+        db::Statement st = c.Prepare(L"SELECT " + cols + L" FROM AsmFiles ORDER BY id");
+        while (st.Step()) {
+            Row r{st.Int(0), {}};
+            for (size_t i = 0; i < props.size(); ++i) r.values.push_back(st.Text(1 + static_cast<int>(i)));
+            rows.push_back(std::move(r));
+        }
+    } catch (const BrevError& e) {
+        throw BrevError(FileErrorText(args.sourcePath, e.Text()));
     }
-    st = db::Statement();
-    c.Close();
 
     for (size_t i = 0; i < props.size(); ++i) {
         auto at = wb.NameRange(props[i].keyName);
@@ -359,6 +451,7 @@ struct GroupedWriter {
     int c0;
     int counter;
     std::vector<std::wstring> path; // the assemblies from the top down to the one being written
+    bool capped = false;            // rows deeper than Excel's outline levels were left at the last
 
     bool OnPath(const std::wstring& name) const {
         for (const auto& p : path)
@@ -404,8 +497,14 @@ struct GroupedWriter {
                 for (int col : {c0, c0 + 1, c0 + n + 2}) sheet.SetColorIndex(r, col, 40);
             }
             // An assembly that holds one of its own name further down is written once, not followed.
-            if (row.type == 0 && !OnPath(row.filepath) && WriteBomChildren(row.filepath) && counter >= r + 1)
-                sheet.GroupRows(r + 1, counter);
+            if (row.type == 0 && !OnPath(row.filepath) && WriteBomChildren(row.filepath) && counter >= r + 1) {
+                // These rows' group would be one level below their parent's; Excel has seven, so
+                // deeper rows stay in the seventh.
+                if (static_cast<int>(path.size()) + 1 <= xls::kMaxOutlineLevel)
+                    sheet.GroupRows(r + 1, counter);
+                else
+                    capped = true;
+            }
         }
         path.pop_back();
         return true;
@@ -437,7 +536,9 @@ bool ExportGroupedBom(HWND owner, const GroupedBomArgs& args) {
         if (w.counter >= r0 + 2) sheet.GroupRows(r0 + 2, w.counter);
         wb.SaveAs(args.xlsPath);
         wb.Close();
-        Info(owner, kGroupedSaved);
+        std::wstring saved = kGroupedSaved;
+        if (w.capped) saved += std::wstring(L"\n\n") + kGroupedLevelsCapped;
+        Info(owner, saved.c_str());
         return true;
     } catch (const BrevError&) {
         Error(owner, kGroupedFailed);

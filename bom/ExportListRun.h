@@ -28,6 +28,26 @@ inline constexpr wchar_t kPartBomSaved[] = L"材料明细表-按零件汇总保�
 inline constexpr wchar_t kGroupedSaved[] = L"材料明细表-按部件分组保存成功！  ";
 inline constexpr wchar_t kGroupedFailed[] = L"材料明细表-按部件分组保存失败！  ";
 inline constexpr wchar_t kGroupedNoRows[] = L"导出失败，请重新获取数据！      ";
+// Added below the saved message when the tree is deeper than Excel's seven outline levels.
+inline constexpr wchar_t kGroupedLevelsCapped[] = L"部件层级超过Excel的7级分组，更深的行都归入第7级。";
+
+// "文件：" and the path in double quotes, a line break, then what went wrong: every error of a
+// merge or of an export from a summary file names the file it came from.
+std::wstring FileErrorText(const std::wstring& path, const std::wstring& error);
+// What is wrong with a row whose quantity, times the factor or added up, leaves the 64-bit range.
+std::wstring QuantityOverflowText(const std::wstring& rowId, const std::wstring& fileName);
+
+// Opens a summary file that must exist (a missing one is an error, never made empty).
+void OpenSummaryFile(db::Connection& c, const std::wstring& path);
+// Whether AsmFiles, BvsOptions and Version are stored tables. A view computes its rows when
+// read, without any bound, so a file made elsewhere could hang or flood whoever reads it.
+bool HasSummaryTables(db::Connection& c);
+
+// Makes a copy of a summary file from elsewhere fit for the merge to write: its tables checked
+// (BrevError with the unknown-format text otherwise), every trigger dropped, since it would run
+// on the merge's own writes, and the indexes of AsmFiles made, without which every looked-up
+// row scans the whole table.
+void PrepareMergeTarget(const std::wstring& path);
 
 // The options of a summary file that decide whether two files can be merged.
 struct BvsFormat {
@@ -39,7 +59,10 @@ struct BvsFormat {
 BvsFormat ReadBvsFormat(db::Connection& c);
 
 // Merges the AsmFiles rows of FromDB into ToDb, quantities times iBeiLv, in one transaction.
-// False after a refusal, which is shown over `owner`; true after the commit.
+// False after a refusal, which is shown over `owner`; true after the commit. A file whose
+// tables are not stored tables is refused as of unknown format; a quantity that leaves the
+// 64-bit range is refused naming the file and the row. ToDb is written, FromDB only read:
+// triggers of ToDb run, so a file from elsewhere is made safe first (PrepareMergeTarget).
 bool ImportTempTable(HWND owner, const std::wstring& fromDb, const std::wstring& toDb, int64_t iBeiLv);
 
 // The open working database of the tools program, which the copy must see closed.

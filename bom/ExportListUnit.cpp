@@ -25,7 +25,9 @@ std::wstring HostArgument() {
 } // namespace
 
 TFmBomOptionsFrm& BomOptionsDialog(HWND owner) {
-    if (!optionsDialog) optionsDialog = std::make_unique<TFmBomOptionsFrm>(owner);
+    // Kept for the run; made again when the export window that owned it went (the system
+    // destroys owned windows with their owner).
+    if (!optionsDialog || !IsWindow(optionsDialog->Handle())) optionsDialog = std::make_unique<TFmBomOptionsFrm>(owner);
     return *optionsDialog;
 }
 

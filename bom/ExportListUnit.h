@@ -68,5 +68,6 @@ private:
     void ExportGrouped();
 };
 
-// The options dialog of the export windows of this module: created on first use, then kept.
+// The options dialog of the export windows of this module: created on first use, then kept
+// until the window that owns it is gone.
 TFmBomOptionsFrm& BomOptionsDialog(HWND owner);

@@ -56,10 +56,9 @@ void TFileManageBomFrame::SettingInt() {
     for (auto [edit, option, file] : {std::tuple{&Bom1Template, L"Bom1Template", L"bom1.xls"},
                                       std::tuple{&Bom2Template, L"Bom2Template", L"bom2.xls"}}) {
         std::wstring def = dir + L"\\" + file;
-        std::wstring stored = GetOptionText(c, option, def);
-        // A template that is missing just now is shown as stored, so that OK keeps the
-        // user's choice; the export itself falls back to the default file.
-        edit->SetText(stored);
+        // Shown as the export looks it up; OK then stores what the edit shows.
+        std::wstring path = TemplateLookupPath(GetOptionText(c, option, def));
+        edit->SetText(FileExists(path) ? path : def);
     }
     cbpropList.SetItemIndex(static_cast<int>(GetOptionInt(c, L"BomOrderByTableName", 0)));
     RGOrderBy.SetItemIndex(static_cast<int>(GetOptionInt(c, L"BomOrderByDescAsc", 0)));

@@ -11,7 +11,7 @@
 std::wstring GetProjectDbPassword() { return DbKeyText(); }
 
 void OpenProjectDb(db::Connection& conn, const std::wstring& dbPath) {
-    conn.Open(dbPath, GetProjectDbPassword(), db::kDriver);
+    conn.OpenExisting(dbPath, GetProjectDbPassword(), db::kDriver);
 }
 
 const std::vector<std::wstring>& ProjectSchema() {
@@ -126,7 +126,7 @@ HRESULT __stdcall CreateProjectDb(const wchar_t* dbPath, const wchar_t* projName
         std::wstring path = Arg(dbPath);
         DeleteFileW(path.c_str());
         db::Connection conn;
-        OpenProjectDb(conn, path);
+        conn.Open(path, GetProjectDbPassword(), db::kDriver);
         db::Transaction tx(conn);
         for (const auto& sql : ProjectSchema()) conn.Exec(sql);
         conn.Execute(L"INSERT INTO ProjInfo (projname, mainfile) VALUES (?, ?)", Arg(projName), Arg(mainFile));

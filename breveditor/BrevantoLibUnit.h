@@ -10,7 +10,8 @@ class Connection;
 constexpr int kProjectFormatVersion = 7;
 
 std::wstring GetProjectDbPassword();
-// Opens a project file with the project key through brevlib.
+// Opens an existing project file with the project key through brevlib (a missing one is an
+// error, never made empty).
 void OpenProjectDb(db::Connection& conn, const std::wstring& dbPath);
 // The statements that create a project file's tables and indexes, in order.
 const std::vector<std::wstring>& ProjectSchema();

@@ -56,19 +56,6 @@ FormatSettings MakeAppFormatSettings() {
     return fs;
 }
 
-std::wstring ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
 std::wstring Copied(const wchar_t* s) { return s ? s : L""; }
 
 std::wstring Pad(int value, int width) {

@@ -48,6 +48,13 @@ bool Load(HMODULE m, F& fn, const char* name) {
     return fn != nullptr;
 }
 
+// The system's search for a bare name would also take a copy planted in the working folder
+// or on PATH when the installation lacks the driver; a folder given with the name is kept.
+std::wstring DriverPath(const std::wstring& driver) {
+    if (driver.find_first_of(L"\\/:") != std::wstring::npos) return driver;
+    return ProgramFolder() + driver;
+}
+
 // Drivers stay loaded for the life of the process; connections come and go all the time.
 const SqliteApi* LoadDriver(const std::wstring& driver) {
     static std::mutex mutex;
@@ -55,7 +62,7 @@ const SqliteApi* LoadDriver(const std::wstring& driver) {
     std::lock_guard lock(mutex);
     if (auto it = loaded.find(driver); it != loaded.end()) return &it->second;
 
-    HMODULE m = LoadLibraryW(driver.c_str());
+    HMODULE m = LoadLibraryExW(DriverPath(driver).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     SqliteApi a{};
     bool ok = m && Load(m, a.open_v2, "sqlite3_open_v2") && Load(m, a.close_v2, "sqlite3_close_v2") &&
               Load(m, a.key, "sqlite3_key") && Load(m, a.errmsg16, "sqlite3_errmsg16") &&
@@ -191,10 +198,18 @@ std::string Statement::Blob(int col) const {
 Connection::~Connection() { Close(); }
 
 void Connection::Open(const std::wstring& path, const std::wstring& key, const std::wstring& driver) {
+    OpenWith(path, key, driver, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void Connection::OpenExisting(const std::wstring& path, const std::wstring& key, const std::wstring& driver) {
+    OpenWith(path, key, driver, SQLITE_OPEN_READWRITE);
+}
+
+void Connection::OpenWith(const std::wstring& path, const std::wstring& key, const std::wstring& driver, int flags) {
     Close();
     api_ = LoadDriver(driver);
     sqlite3* h = nullptr;
-    int rc = api_->open_v2(WideToUtf8(path).c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = api_->open_v2(WideToUtf8(path).c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (h) api_->close_v2(h);
         throw BrevError(L"Cannot open database");

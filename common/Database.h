@@ -87,8 +87,11 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Opens (creating when missing) and keys the database right after opening.
+    // Opens and keys the database right after opening. Open makes a missing file (a new
+    // database); OpenExisting fails on one, so a wrong path leaves no empty file behind.
+    // A driver named without a folder is the one in the program's folder.
     void Open(const std::wstring& path, const std::wstring& key, const std::wstring& driver = kDriver);
+    void OpenExisting(const std::wstring& path, const std::wstring& key, const std::wstring& driver = kDriver);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
 
@@ -127,6 +130,8 @@ public:
     sqlite3* Handle() const { return db_; }
 
 private:
+    void OpenWith(const std::wstring& path, const std::wstring& key, const std::wstring& driver, int flags);
+
     const SqliteApi* api_ = nullptr;
     sqlite3* db_ = nullptr;
 };

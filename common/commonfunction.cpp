@@ -439,3 +439,16 @@ std::wstring ExtractFileExt(const std::wstring& path) {
 std::wstring IncludeTrailingBackslash(const std::wstring& path) {
     return !path.empty() && path.back() == L'\\' ? path : path + L"\\";
 }
+
+std::wstring ProgramFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}

@@ -69,6 +69,8 @@ std::wstring ExtractFileName(const std::wstring& path); // after the last "\" or
 std::wstring ExtractFileDir(const std::wstring& path);
 std::wstring ExtractFileExt(const std::wstring& path); // with its dot; empty without one
 std::wstring IncludeTrailingBackslash(const std::wstring& path);
+// The folder of the running program file, with its trailing "\".
+std::wstring ProgramFolder();
 // Calls found(full path) for every file matching mask ("*.slddrw") in folder, then in its
 // subfolders, depth first, in the order the file system lists them.
 void ForEachFileIn(const std::wstring& folder, const std::wstring& mask,

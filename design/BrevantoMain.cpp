@@ -11,12 +11,15 @@
 #include "Form.h"
 #include "MessageBox.h"
 #include "ProjectOptionUnit.h"
+#include "RunScriptHost.h"
 #include "commonfunction.h"
 
 // Fills breveditor's import pointers from the loaded DLL (generated with its exports).
 bool BindBreveditor(HMODULE m);
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    int rc = 0;
+    if (ServeRunScriptHost(rc)) return rc;
     // The path set-up itself calls breveditor, so the two libraries are looked for first.
     wchar_t self[MAX_PATH * 2];
     DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
@@ -28,7 +31,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 1;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    int rc = 0;
     try {
         InitPaths();
         ProgramVersion = GetFileVersionText(std::wstring(self, n).c_str());

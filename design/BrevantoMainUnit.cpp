@@ -7,6 +7,7 @@
 #include "ConstUnit.h"
 #include "ContainerEnabling.h"
 #include "DLLfunc.h"
+#include "EditEventsUnit.h"
 #include "EditorServer.h"
 #include "FileDialogs.h"
 #include "GetSWDataUnit.h"
@@ -349,13 +350,44 @@ void TBrevantoMainFrm::ResetWorkspace() {
     // The editor page loads within the browser's bound; the tab says so when it cannot.
     LoadEditorPage();
     Page2.SetActivePage(&TabHtmlUI);
-    SetProjectActionsEnabled(false);
+    PageControl1.SetActivePage(&TabPart);
     for (ui::TabSheet* t : {&TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) ui::SetTabSheetEnabled(*t, false);
     TreeView1.Clear();
     ListBoxForTreeView.clear();
+    // A formula left open belongs to the project that is gone: its rule id names another rule
+    // in the next project.
+    if (PanelVBS.Visible() || !lbformulafile.EditLabel().Text().empty()) BtnCancleFormula.Click();
+    TestVbsMemo.clear();
+    DBGrid1.Clear();
+    if (dbconnfrm) {
+        dbconnfrm->FunASQLite3Query.active = false;
+        dbconnfrm->FunASQLite3Query.rows.clear();
+    }
     MemoFormulaEdit2.Clear();
+    // The events dialog would store its control's script into the next project.
+    if (EditEventsFrm) EditEventsFrm->Close();
     FillPageVariableLists({});
+    LbComponentName.SetText(L"");
+    SetProjectActionsEnabled(false);
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&EdtComponentName, &EdtComponentConfig, &EdtbvxFilePath,
+                                                               &EdtbvxFilePathSave})
+        c->SetVisible(false);
     HistoryList.SetItems(ReadRecentProjects());
+}
+
+void TBrevantoMainFrm::StoreActivePage() {
+    ui::TabSheet* page = Page2.ActivePage();
+    if (page == &TabFileList) TabFileListHide();
+    else if (page == &TabHtmlUI) TabHtmlUIHide();
+    else if (page == &TabDim) TabDimHide();
+}
+
+void TBrevantoMainFrm::LeaveProject() {
+    ProjectModified = false;
+    for (ui::TabSheet* t : {&TabProject, &TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) t->SetImageIndex(kPageNotDone);
+    lock_.Release();
+    DeleteFileForce(EdtbvxFilePath.Text());
+    ResetWorkspace();
 }
 
 void TBrevantoMainFrm::SetProjectActionsEnabled(bool enabled) {
@@ -443,7 +475,21 @@ void TBrevantoMainFrm::OpenBvxFile(const std::wstring& bvxFile) {
     }
 
     EdtSolidWorksFile.SetText(open.model);
-    FillFileTree(TreeView1, open.model, workingCopy);
+    try {
+        FillFileTree(TreeView1, open.model, workingCopy);
+    } catch (const BrevError&) {
+        // A project that cannot be read through is not opened half-way.
+        TreeView1.Clear();
+        ListBoxForTreeView.clear();
+        EdtSolidWorksFile.SetText(L"");
+        lock_.Release();
+        if (!recovered) DeleteFileForce(workingCopy);
+        EdtbvxFilePath.SetText(L"");
+        HideProgress();
+        ProjectModified = false;
+        ui::ShowError(Handle(), kProjectFileErrorText);
+        return;
+    }
     // The project may have moved with its model: the files are looked for where the model is now.
     ListBoxForTreeView = RebaseTreePaths(ListBoxForTreeView, open.oldFolder, open.newFolder);
     SetText(L"Brevanto " + StripFileExt(ProgramVersion) + L"  -" + ExtractFileName(bvxFile));
@@ -480,6 +526,7 @@ bool TBrevantoMainFrm::SaveProjectFile(const std::wstring& target) {
 bool TBrevantoMainFrm::CloseBvxFile() {
     if (!ProjectOpen()) return true;
     if (RefuseWhileReading()) return false;
+    StoreActivePage();
     int answer = IDNO;
     if (ProjectModified)
         answer = ui::ShowMessageBox(Handle(), L"当前打开的项目将关闭，是否保存修改？         ", L"询问",
@@ -488,11 +535,7 @@ bool TBrevantoMainFrm::CloseBvxFile() {
     if (!CloseProjectConnection()) return false;
     // The working copy goes only after a save that worked: a failed save keeps the project open.
     if (answer == IDYES && !SaveProjectFile(L"")) return false;
-    ProjectModified = false;
-    for (ui::TabSheet* t : {&TabProject, &TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) t->SetImageIndex(kPageNotDone);
-    lock_.Release();
-    DeleteFileForce(EdtbvxFilePath.Text());
-    ResetWorkspace();
+    LeaveProject();
     Page2.SetActivePage(&TabProject);
     return true;
 }
@@ -552,6 +595,7 @@ bool TBrevantoMainFrm::CreateBvxFile() {
 
 void TBrevantoMainFrm::SaveMeuExecute() {
     if (!ProjectOpen() || RefuseWhileReading()) return;
+    StoreActivePage();
     if (!CloseProjectConnection()) return;
     SaveProjectFile(L"");
     if (!dbconnfrm) return;
@@ -569,20 +613,25 @@ void TBrevantoMainFrm::SaveAsMeuExecute() {
     std::optional<std::wstring> chosen = ui::SaveFileDialog(
         Handle(), {.filter = kProjectFilter, .fileName = ExtractFileName(EdtbvxFilePathSave.Text()), .overwritePrompt = false});
     if (!chosen) return;
+    if (IsReadOnlyFile(*chosen)) {
+        ui::ShowError(Handle(), ReadOnlyProjectText(*chosen));
+        return;
+    }
     if (FileExists(*chosen) &&
         ui::ShowMessageBox(Handle(), L"已经存在" + ExtractFileName(*chosen) + L",是否覆盖？", L"询问",
                            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
+    StoreActivePage();
     if (!CloseProjectConnection()) return;
     if (!SaveProjectFile(*chosen)) return;
-    lock_.Release();
-    DeleteFileForce(EdtbvxFilePath.Text());
+    LeaveProject();
     OpenBvxFile(*chosen);
 }
 
 void TBrevantoMainFrm::ExitMeuExecute() {
     if (ProjectOpen()) {
         if (RefuseWhileReading()) return;
+        StoreActivePage();
         int answer = IDNO;
         if (ProjectModified)
             answer = ui::ShowMessageBox(Handle(), L"关闭之前是否保存项目？       ", L"询问", MB_YESNOCANCEL | MB_ICONQUESTION);

@@ -149,6 +149,7 @@ public:
     void TabFileListShow();
     void TabFileListHide();
     // Rebuilds the tree from the project's AsmFiles, checks restored from AssemblyType.
+    // Throws BrevError when the project cannot be read.
     void FillFileTree(ui::TreeView& tree, const std::wstring& mainFile, const std::wstring& projectDb);
     // The children of filePath under the node at parentIndex (-1: the root for filePath).
     void AddTreeChildren(ui::TreeView& tree, const std::wstring& filePath, int parentIndex, db::Connection& c);
@@ -290,6 +291,11 @@ private:
     void HideProgress();
     // Closes the data module's connection; false (with the message) when it stays open.
     bool CloseProjectConnection();
+    // The page in front keeps its edits in its controls until it is left: a save, a close or
+    // an exit stores it first, exactly as leaving it would.
+    void StoreActivePage();
+    // The open project's working copy goes and the window returns to no project.
+    void LeaveProject();
     // The working copy of bvxFile is ready to open: made fresh, or a leftover recovered
     // (`recovered`). False when the open must not go on.
     bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy, bool& recovered);

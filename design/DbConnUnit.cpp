@@ -82,7 +82,7 @@ void Tdbconnfrm::FormCreate() {
 }
 
 void Tdbconnfrm::Open() {
-    if (!DimASQLite3DB.IsOpen()) DimASQLite3DB.Open(DatabaseName, DbKeyText());
+    if (!DimASQLite3DB.IsOpen()) DimASQLite3DB.OpenExisting(DatabaseName, DbKeyText());
 }
 
 bool Tdbconnfrm::CloseConnection(int tries) {

@@ -83,7 +83,7 @@ void TEditEventsFrm::EditNameListClick() {
     Memo1.SetEnabled(true);
     try {
         db::Connection c;
-        c.Open(ProjectPath(), DbKeyText());
+        c.OpenExisting(ProjectPath(), DbKeyText());
         db::Transaction t(c);
         std::wstring current = LabeEditName.Text();
         if (!current.empty()) StoreControlScript(c, current, Memo1.Text());
@@ -101,7 +101,7 @@ void TEditEventsFrm::Button1Click() {
     if (!current.empty()) {
         try {
             db::Connection c;
-            c.Open(ProjectPath(), DbKeyText());
+            c.OpenExisting(ProjectPath(), DbKeyText());
             db::Transaction t(c);
             StoreControlScript(c, current, Memo1.Text());
             t.Commit();
@@ -118,4 +118,7 @@ void TEditEventsFrm::FormClose() {
     Memo1.Clear();
 }
 
-void TEditEventsFrm::Memo1Change() { ProjectModified = true; }
+void TEditEventsFrm::Memo1Change() {
+    // Emptying the editor when the dialog closes is no edit of the project.
+    if (!LabeEditName.Text().empty()) ProjectModified = true;
+}

@@ -187,7 +187,7 @@ void TBrevantoMainFrm::TabFileListHide() {
     std::vector<std::wstring> chosen;
     try {
         db::Connection c;
-        c.Open(EdtbvxFilePath.Text(), DbKeyText());
+        c.OpenExisting(EdtbvxFilePath.Text(), DbKeyText());
         db::Transaction t(c);
         c.Exec(L"DELETE FROM AssemblyType");
         for (const NodeFile& n : nodes) {
@@ -250,24 +250,20 @@ void TBrevantoMainFrm::TabFileListHide() {
 void TBrevantoMainFrm::FillFileTree(ui::TreeView& tree, const std::wstring& mainFile, const std::wstring& projectDb) {
     tree.Clear();
     ListBoxForTreeView.clear();
-    try {
-        db::Connection c;
-        c.Open(projectDb, DbKeyText());
-        AddTreeChildren(tree, mainFile, -1, c);
-        if (tree.Count() > 1) {
-            ui::TreeView::Node root = tree.NodeAt(0);
-            tree.SetNodeImages(root, kImageAssembly, kImageAssemblySelected, kImageAssembly);
-            tree.Select(root);
-            tree.Expand(root);
-        }
-        std::vector<ui::TreeView::Node> all = AllNodes(tree);
-        db::Transaction t(c);
-        for (size_t i = 0; i < all.size() && i < ListBoxForTreeView.size(); ++i)
-            if (MarkAssemblyTypeInUse(ListBoxForTreeView[i], c)) tree.SetChecked(all[i], true);
-        t.Commit();
-    } catch (const BrevError& e) {
-        ui::ShowError(Handle(), e.Text());
+    db::Connection c;
+    c.OpenExisting(projectDb, DbKeyText());
+    AddTreeChildren(tree, mainFile, -1, c);
+    if (tree.Count() > 1) {
+        ui::TreeView::Node root = tree.NodeAt(0);
+        tree.SetNodeImages(root, kImageAssembly, kImageAssemblySelected, kImageAssembly);
+        tree.Select(root);
+        tree.Expand(root);
     }
+    std::vector<ui::TreeView::Node> all = AllNodes(tree);
+    db::Transaction t(c);
+    for (size_t i = 0; i < all.size() && i < ListBoxForTreeView.size(); ++i)
+        if (MarkAssemblyTypeInUse(ListBoxForTreeView[i], c)) tree.SetChecked(all[i], true);
+    t.Commit();
 }
 
 void TBrevantoMainFrm::AddTreeChildren(ui::TreeView& tree, const std::wstring& filePath, int parentIndex,
@@ -446,7 +442,13 @@ void TBrevantoMainFrm::btnGetSolidworksDataClick() {
         StatusBar1.SetPanelText(0, panel0);
         StatusBar1.SetPanelText(1, panel1);
     };
-    host.fillTree = [this](const std::wstring& mainFile) { FillFileTree(TreeView1, mainFile, EdtbvxFilePath.Text()); };
+    host.fillTree = [this](const std::wstring& mainFile) {
+        try {
+            FillFileTree(TreeView1, mainFile, EdtbvxFilePath.Text());
+        } catch (const BrevError& e) {
+            ui::ShowError(Handle(), e.Text());
+        }
+    };
     host.pageDone = [this] {
         TabFileList.SetImageIndex(kPageDone);
         BtnGoSheet3.SetEnabled(true);

@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "PipeProcess.h"
+
 struct FormulaTestOutcome {
     std::wstring result;    // the procedure's value as text, or "BvxRunError"
     std::wstring errorText; // on failure, the lines of the script error message
     bool timedOut = false;
 };
 
-// The messages between the window and the test program: a count of texts, then each text as
-// its length and its UTF-16 characters. A request holds code, language, procedure name and
-// line offset; a reply the result and the error text.
-bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields);
-bool ReadFields(HANDLE pipe, std::vector<std::wstring>& fields);
+// The messages between the window and the test program (WriteFields, ReadFields): a request
+// holds code, language, procedure name and line offset; a reply the result and the error text.
 
 class FormulaTestRunner {
 public:
@@ -60,10 +59,7 @@ private:
     std::wstring hostPath_;
     DWORD limitMs_;
     HWND timerWindow_ = nullptr;
-    HANDLE process_ = nullptr;
-    HANDLE job_ = nullptr;
-    HANDLE toHost_ = nullptr;
-    HANDLE fromHost_ = nullptr;
+    PipeProcess host_;
     bool running_ = false;
     bool stale_ = false;
     bool polling_ = false;

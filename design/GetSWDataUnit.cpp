@@ -163,7 +163,7 @@ bool TGetSWDataThread::Read(db::Connection& c, const ole::Dispatch& sw, bool& op
         return false;
     }
 
-    c.Open(workingCopy_, DbKeyText());
+    c.OpenExisting(workingCopy_, DbKeyText());
     db_ = &c;
     ole::Dispatch config = doc.Call(L"GetActiveConfiguration").Object();
     ole::Dispatch root;
@@ -186,16 +186,40 @@ bool TGetSWDataThread::Read(db::Connection& c, const ole::Dispatch& sw, bool& op
             ReadPartDocument(doc);
         t.Commit();
     }
-    if (host_.progressEnd) host_.progressEnd();
-    if (openedHere) {
-        sw.Call(L"CloseDoc", model_);
-        openedHere = false;
-    }
-    if (host_.fillTree) host_.fillTree(path);
-    // Parameters of files that are no longer chosen for output go.
-    c.Exec(L"DELETE FROM tab_PartParams WHERE ComponentName NOT IN (SELECT AssemblyType FROM AssemblyType)");
-    if (host_.pageDone) host_.pageDone();
+    FinishAfterCommit(c, sw, path, openedHere);
     return true;
+}
+
+void TGetSWDataThread::FinishAfterCommit(db::Connection& c, const ole::Dispatch& sw, const std::wstring& path,
+                                         bool& openedHere) {
+    // The new rows are the project's now: whatever fails from here on, the tree, the page's mark
+    // and the modified flag still follow them, and the message says so.
+    std::wstring failure;
+    auto step = [&failure](const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const BrevError& e) {
+            if (failure.empty()) failure = e.Text();
+        } catch (const std::exception& e) {
+            if (failure.empty()) failure = Utf8ToWide(e.what());
+        }
+    };
+    step([&] {
+        if (host_.progressEnd) host_.progressEnd();
+    });
+    if (openedHere) {
+        openedHere = false;
+        step([&] { sw.Call(L"CloseDoc", model_); });
+    }
+    step([&] {
+        if (host_.fillTree) host_.fillTree(path);
+    });
+    // Parameters of files that are no longer chosen for output go.
+    step([&] { c.Exec(L"DELETE FROM tab_PartParams WHERE ComponentName NOT IN (SELECT AssemblyType FROM AssemblyType)"); });
+    step([&] {
+        if (host_.pageDone) host_.pageDone();
+    });
+    if (!failure.empty()) Message(kReadFinishFailed + failure, MB_ICONERROR);
 }
 
 void TGetSWDataThread::ReadComponentChildren(const std::wstring& parentName, const ole::Dispatch& component) {

@@ -41,6 +41,7 @@ inline constexpr wchar_t kNoActiveDocument[] = L"SolidWorks中没有打开的文
 inline constexpr wchar_t kModelNotOpened[] = L"SolidWorks无法打开项目的SolidWorks文件：";
 inline constexpr wchar_t kActiveIsNotModel[] = L"SolidWorks当前活动的文件不是项目的SolidWorks文件：";
 inline constexpr wchar_t kReadFailed[] = L"获取SolidWorks数据失败，项目保持原来的文件结构。\n";
+inline constexpr wchar_t kReadFinishFailed[] = L"已获取SolidWorks数据，项目的文件结构已更新，但随后出错：\n";
 
 class TGetSWDataThread {
 public:
@@ -71,6 +72,9 @@ public:
 
 private:
     bool Read(db::Connection& c, const ole::Dispatch& sw, bool& openedHere);
+    // What follows the commit (closing the model, the tree, the parameters of unchosen files,
+    // the page's mark): each runs even when one before it failed.
+    void FinishAfterCommit(db::Connection& c, const ole::Dispatch& sw, const std::wstring& path, bool& openedHere);
     void Message(const std::wstring& text, UINT icon);
 
     std::wstring workingCopy_, model_;

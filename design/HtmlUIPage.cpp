@@ -66,8 +66,13 @@ void TBrevantoMainFrm::CreateHtmlUIPage() {
     WebBrowser1.Create(TabHtmlUI, {.align = ui::Align::Client});
     // The preview only runs the page's script; it is never seen.
     WebBrowser2.Create(*this, {.bounds = {-300, 0, 300, 200}});
-    WebBrowser1.onDocumentComplete = [this](const std::wstring&) { WebBrowser1DocumentComplete(); };
-    WebBrowser2.onDocumentComplete = [this](const std::wstring&) { WebBrowser2DocumentComplete(); };
+    // The blank page that comes before each page is none of the editor's or the preview's.
+    WebBrowser1.onDocumentComplete = [this](const std::wstring& url) {
+        if (url != TRestrictedWebBrowser::kBlankPage) WebBrowser1DocumentComplete();
+    };
+    WebBrowser2.onDocumentComplete = [this](const std::wstring& url) {
+        if (url != TRestrictedWebBrowser::kBlankPage) WebBrowser2DocumentComplete();
+    };
     TabHtmlUI.onShow = [this] { TabHtmlUIShow(); };
     TabHtmlUI.onHide = [this] { TabHtmlUIHide(); };
 }
@@ -88,7 +93,7 @@ void TBrevantoMainFrm::LoadEditorPage() {
         SetEditorAvailable(false, editorServerProblem_);
         return;
     }
-    switch (WebBrowser1.Navigate(EditorPageUrl(EditorBaseUrl, LanguageName))) {
+    switch (WebBrowser1.LoadPage(EditorPageUrl(EditorBaseUrl, LanguageName))) {
     case TWebBrowser::NavigateResult::Complete: SetEditorAvailable(true, L""); break;
     case TWebBrowser::NavigateResult::TimedOut: SetEditorAvailable(false, L"编辑器页面在限定时间内没有加载完成。"); break;
     case TWebBrowser::NavigateResult::CannotRender: SetEditorAvailable(false, WebBrowser1.Problem()); break;
@@ -143,7 +148,7 @@ void TBrevantoMainFrm::PreviewInputPage() {
         return;
     }
     // The page is read by WebBrowser2DocumentComplete while the browser loads it.
-    TWebBrowser::NavigateResult loaded = WebBrowser2.Navigate(file);
+    TWebBrowser::NavigateResult loaded = WebBrowser2.LoadPage(file);
     DeleteFileW(file.c_str());
     if (loaded != TWebBrowser::NavigateResult::Complete) StatusBar1.SetPanelText(1, kPreviewNotLoadedText);
 }

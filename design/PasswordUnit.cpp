@@ -60,7 +60,7 @@ const wchar_t* Column(PasswordKind kind) {
 
 std::wstring ReadColumn(const std::wstring& dbPath, PasswordKind kind) {
     db::Connection conn;
-    conn.Open(dbPath, DbKeyText());
+    conn.OpenExisting(dbPath, DbKeyText());
     return conn.QueryText(std::wstring(L"SELECT ") + Column(kind) + L" FROM ProjInfo WHERE id = 1").value_or(L"");
 }
 
@@ -118,7 +118,7 @@ bool PasswordMatches(std::wstring_view column, std::wstring_view entered) {
 void SetProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstring_view password) {
     std::wstring stored = MakeStoredPassword(password);
     db::Connection conn;
-    conn.Open(dbPath, DbKeyText());
+    conn.OpenExisting(dbPath, DbKeyText());
     conn.Execute(std::wstring(L"UPDATE ProjInfo SET ") + Column(kind) + L" = ? WHERE id = 1", stored);
 }
 

@@ -42,10 +42,24 @@ std::string ReadWholeFile(const std::wstring& path) {
     return bytes;
 }
 
-// Writes a new file and flushes it, so a later rename finds it complete on disk.
-void WriteNewFile(const std::wstring& path, const std::string& bytes, DWORD attributes) {
+// Whether a new file can be made in the folder at all (a probe file, removed at once).
+bool FolderTakesNewFiles(const std::wstring& folder) {
+    wchar_t probe[MAX_PATH] = L"";
+    if (!GetTempFileNameW(folder.c_str(), L"~$b", 0, probe)) return false;
+    DeleteFileW(probe);
+    return true;
+}
+
+// Writes a new file and flushes it, so a later rename finds it complete on disk. Failures are
+// told in terms of `shownFile` (the file the user knows) and of the folder when it takes no files.
+void WriteNewFile(const std::wstring& path, const std::string& bytes, DWORD attributes, const std::wstring& shownFile,
+                  const std::wstring& folderText) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) FailWithSystemText(L"无法写入文件：" + path, GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (!FolderTakesNewFiles(ExtractFileDir(path))) throw BrevError(folderText);
+        FailWithSystemText(L"无法写入文件：" + shownFile, error);
+    }
     DWORD written = 0;
     BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ok = ok && written == bytes.size() && FlushFileBuffers(h);
@@ -53,7 +67,7 @@ void WriteNewFile(const std::wstring& path, const std::string& bytes, DWORD attr
     CloseHandle(h);
     if (!ok) {
         DeleteFileForce(path);
-        FailWithSystemText(L"无法写入文件：" + path, error);
+        FailWithSystemText(L"无法写入文件：" + shownFile, error);
     }
 }
 
@@ -107,17 +121,30 @@ bool DeleteFileForce(const std::wstring& path) {
     return DeleteFileW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsReadOnlyFile(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+}
+
+std::wstring ReadOnlyProjectText(const std::wstring& file) {
+    return L"项目文件“" + file + L"”是只读文件，不能保存到这个文件。\n可以用“另存为”把项目保存为其他文件。";
+}
+
 void MakeWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy) {
     std::string bytes = ReadWholeFile(bvxFile);
     DeleteOrFail(workingCopy);
-    WriteNewFile(workingCopy, bytes, FILE_ATTRIBUTE_HIDDEN);
+    WriteNewFile(workingCopy, bytes, FILE_ATTRIBUTE_HIDDEN, bvxFile + L" 的工作副本",
+                 L"无法打开项目文件“" + bvxFile + L"”：项目所在的文件夹不能写入，无法在其中建立工作副本。\n"
+                 L"可以把项目复制到其他文件夹后再打开。");
 }
 
 WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
     WorkingCopyOpen out;
     db::Connection db;
     try {
-        db.Open(workingCopy, DbKeyText());
+        db.OpenExisting(workingCopy, DbKeyText());
+        // Damage anywhere in the file is found now, not later by whichever page reads that part.
+        if (db.QueryText(L"PRAGMA quick_check").value_or(L"") != L"ok") throw BrevError(L"quick_check");
         db.Exec(L"CREATE TABLE IF NOT EXISTS main.ProjSettings (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
                 L"OptionName TEXT, OptionBool BOOL DEFAULT False, OptionInt INTEGER DEFAULT 0, OptionText TEXT)");
         db.Exec(L"CREATE TABLE IF NOT EXISTS ServerFormula (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
@@ -170,7 +197,7 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
         db.Close();
     } catch (const BrevError&) {
         db.Close();
-        ui::ShowError(owner, L"文件出错，程序无法打开！");
+        ui::ShowError(owner, kProjectFileErrorText);
         out = WorkingCopyOpen{};
     }
     return out;
@@ -194,9 +221,13 @@ int BakFileCountOption() {
 void SaveProjectFile(const std::wstring& workingCopy, const std::wstring& bvxFile, const std::wstring& target,
                      int bakFileCount) {
     const std::wstring destination = target.empty() ? bvxFile : target;
+    // A protected file is never replaced, and its attribute never cleared.
+    if (IsReadOnlyFile(destination)) throw BrevError(ReadOnlyProjectText(destination));
     // The whole new file first, beside its destination: nothing is renamed before it exists.
     const std::wstring fresh = FolderWithBackslash(destination) + L"~$" + ExtractFileName(destination) + L".saving";
-    WriteNewFile(fresh, ReadWholeFile(workingCopy), FILE_ATTRIBUTE_HIDDEN);
+    WriteNewFile(fresh, ReadWholeFile(workingCopy), FILE_ATTRIBUTE_HIDDEN, destination,
+                 L"无法保存项目文件“" + destination + L"”：项目所在的文件夹不能写入。\n"
+                 L"可以把项目复制到其他文件夹后再打开、保存。");
     try {
         if (target.empty() && FileExists(bvxFile)) {
             for (int n = bakFileCount - 1; n >= 1; --n) {

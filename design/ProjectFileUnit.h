@@ -10,6 +10,8 @@
 
 // The format version this program writes; newer projects are refused.
 inline constexpr int kDesignFormatVersion = 7;
+// Shown when a project cannot be opened, read or resolved.
+inline constexpr wchar_t kProjectFileErrorText[] = L"文件出错，程序无法打开！";
 
 std::wstring WorkingCopyPath(const std::wstring& bvxFile);
 // number 0: the ".bak" file; n >= 1: ".bak" followed by n.
@@ -39,7 +41,8 @@ enum class LeftoverCopy {
 LeftoverCopy ProbeWorkingCopy(const std::wstring& workingCopy);
 
 // Copies the project file's bytes to its working copy and hides the copy.
-// Throws BrevError with the system's text when either file fails.
+// Throws BrevError with the system's text when either file fails, or saying that the
+// project's folder cannot be written when it takes no new file.
 void MakeWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy);
 // Deletes a file that may be hidden or read-only; true when it is gone.
 bool DeleteFileForce(const std::wstring& path);
@@ -67,10 +70,16 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy);
 std::vector<std::wstring> RebaseTreePaths(const std::vector<std::wstring>& paths, const std::wstring& oldFolder,
                                           const std::wstring& newFolder);
 
+// The file exists and carries the read-only attribute.
+bool IsReadOnlyFile(const std::wstring& path);
+// Why a save onto `file` is refused: it names the file and says that it is read-only.
+std::wstring ReadOnlyProjectText(const std::wstring& file);
+
 // Copies the working copy to `target` (Save As: no backup) or, with an empty target, over the
 // project file after rotating its backups (bakFileCount older ones kept besides ".bak").
 // The new file is written completely beside its destination before anything is renamed, so
-// a failed write leaves the project file and its backups as they were. Throws BrevError.
+// a failed write leaves the project file and its backups as they were. Throws BrevError, whose
+// text names the project file (never the temporary one); a read-only destination is refused.
 void SaveProjectFile(const std::wstring& workingCopy, const std::wstring& bvxFile, const std::wstring& target,
                      int bakFileCount);
 // The option BakFileCount (5 when unset or unreadable).

@@ -35,7 +35,7 @@ void ReplaceSetting(db::Connection& db, const wchar_t* name, const std::wstring*
 ProjOptions ReadProjOptions(const std::wstring& workingCopy) {
     ProjOptions o;
     db::Connection db;
-    db.Open(workingCopy, DbKeyText());
+    db.OpenExisting(workingCopy, DbKeyText());
     db::Statement st = db.Prepare(L"SELECT projname, RelativePath, mainfile, UIWidth, UIHeight, programlang, "
                                   L"ReadPassword, WritePassword FROM ProjInfo WHERE id = 1");
     if (st.Step()) {
@@ -63,11 +63,13 @@ ProjOptions ReadProjOptions(const std::wstring& workingCopy) {
 
 void WriteProjOptions(const std::wstring& workingCopy, const ProjOptions& o) {
     db::Connection db;
-    db.Open(workingCopy, DbKeyText());
+    db.OpenExisting(workingCopy, DbKeyText());
     db::Transaction tx(db);
     auto number = [](const std::wstring& text) {
         std::wstring t = Trim(text);
-        return t.empty() ? 0 : std::stoi(t);
+        if (t.empty()) return 0;
+        if (!IsIntegerText(t)) throw BrevError(L"'" + text + L"' is not a valid integer value");
+        return static_cast<int>(std::wcstoll(t.c_str(), nullptr, 0));
     };
     const int width = number(o.uiWidth), height = number(o.uiHeight);
     ReplaceSetting(db, L"cbdatabasetype", nullptr, o.databaseType);
@@ -277,8 +279,11 @@ void TProjectOptionFrm::BtnOKClick() {
     if (ProjectOptionEditMode) {
         try {
             SaveProjOptions();
-        } catch (const std::exception&) {
-            ui::ShowError(Handle(), L"保存失败！");
+        } catch (const BrevError& e) {
+            ui::ShowError(Handle(), L"保存失败！\n" + e.Text());
+            return;
+        } catch (const std::exception& e) {
+            ui::ShowError(Handle(), L"保存失败！\n" + Utf8ToWide(e.what()));
             return;
         }
         Close();

@@ -416,3 +416,10 @@ TRestrictedWebBrowser::~TRestrictedWebBrowser() {
 }
 
 IDocHostUIHandler* TRestrictedWebBrowser::UIHandler() { return handler_; }
+
+TWebBrowser::NavigateResult TRestrictedWebBrowser::LoadPage(const std::wstring& url, DWORD timeoutMs) {
+    // The blank page is made at once where the control renders; its bound only guards a hang.
+    constexpr DWORD kBlankTimeoutMs = 3000;
+    Navigate(kBlankPage, kBlankTimeoutMs);
+    return Navigate(url, timeoutMs);
+}

@@ -120,6 +120,13 @@ public:
 
     IDocHostUIHandler* UIHandler() override;
 
+    static constexpr wchar_t kBlankPage[] = L"about:blank";
+    // Navigates to the blank page first, then to url (waiting for it as Navigate does): the
+    // browser reads the host flags when it makes a document, so the page comes with the ones
+    // set before this call, whatever document the control held. onDocumentComplete sees the
+    // blank page too.
+    NavigateResult LoadPage(const std::wstring& url, DWORD timeoutMs = kReadyTimeoutMs);
+
 private:
     RestrictedUIHandler* handler_;
 };

@@ -46,16 +46,22 @@ std::vector<PropColumn> ParsePropColumns(const std::wstring& json) {
     return props;
 }
 
+const std::vector<TableIndex>& AsmFilesIndexes() {
+    static const std::vector<TableIndex> indexes = {
+        {L"idxAsmFilesparent", L"parent"},         {L"idxAsmFilefilepath", L"filepath"},
+        {L"idxAsmFilefileType", L"fileType"},      {L"idxAsmFileConfigName", L"ConfigName"},
+        {L"idxAsmFileFullPath", L"FullPath"},
+    };
+    return indexes;
+}
+
 void CreateWorkDbSchema(db::Connection& c, const std::vector<PropColumn>& props) {
     for (const auto& p : props)
         if (!IsPropId(p.id)) throw BrevError(L"自定义属性列表无效：" + p.id);
     db::Transaction t(c);
     c.Exec(L"CREATE TABLE AsmFiles (" + TableColumns(props, true) + L")");
-    c.Exec(L"create index idxAsmFilesparent on AsmFiles(parent)");
-    c.Exec(L"create index idxAsmFilefilepath on AsmFiles(filepath)");
-    c.Exec(L"create index idxAsmFilefileType on AsmFiles(fileType)");
-    c.Exec(L"create index idxAsmFileConfigName on AsmFiles(ConfigName)");
-    c.Exec(L"create index idxAsmFileFullPath on AsmFiles(FullPath)");
+    for (const TableIndex& i : AsmFilesIndexes())
+        c.Exec(std::wstring(L"create index ") + i.name + L" on AsmFiles(" + i.column + L")");
     c.Exec(L"CREATE TABLE BomAsmFiles (" + TableColumns(props, false) + L")");
     c.Exec(L"create index idxBomAsmFilesparent on BomAsmFiles(parent)");
     c.Exec(L"create index idxBomAsmFilefilepath on BomAsmFiles(filepath)");

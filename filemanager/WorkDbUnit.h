@@ -22,6 +22,13 @@ struct PropColumn {
 // become column names, so anything but "id_" and digits is refused (BrevError).
 std::vector<PropColumn> ParsePropColumns(const std::wstring& json);
 
+// The indexes of AsmFiles (name, column); the merge looks rows up by disk file name and path.
+struct TableIndex {
+    const wchar_t* name;
+    const wchar_t* column;
+};
+const std::vector<TableIndex>& AsmFilesIndexes();
+
 // Creates the tables, their indexes and the Version row in an open, empty database, in one
 // transaction. Errors reach the caller.
 void CreateWorkDbSchema(db::Connection& c, const std::vector<PropColumn>& props);

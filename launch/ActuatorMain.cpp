@@ -6,11 +6,13 @@
 #include "ConstUnit.h"
 #include "Form.h"
 #include "MessageBox.h"
+#include "RunScriptHost.h"
 #include "commonfunction.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int rc = 0;
+    if (ServeRunScriptHost(rc)) return rc;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (Trim(TActuatorFrm::FirstCommandLineArgument()).empty()) return 0;
     if (FindWindowW(L"TActuatorFrm", nullptr)) {
         ui::ShowMessage(nullptr, L"有另一个Brevanto 执行器正在运行，请先关闭。");

@@ -10,8 +10,11 @@
 #include "Form.h"
 #include "MessageBox.h"
 #include "PackageReader.h"
+#include "RunScriptHost.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    int rc = 0;
+    if (ServeRunScriptHost(rc)) return rc;
     if (FindWindowW(L"TActuatorFrm", nullptr)) {
         ui::ShowMessage(nullptr, L"有另一个Brevanto 执行器正在运行，请先关闭。");
         return 0;
@@ -25,7 +28,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ProgramVersion = GetFileVersionText(program.c_str());
 
     UnpackBrevlib(GetModuleHandleW(nullptr), GetTempDir());
-    int rc = 0;
     std::wstring project = GetTempFileNameEx(L"~bvxdb");
     if (ExtractAppendedProject(program, project)) {
         ActuatorProjectFile = project;

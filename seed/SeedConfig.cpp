@@ -38,6 +38,7 @@ int main() {
         conn.Open(tmp, DbKeyText(), driver);
         db::Transaction tx(conn);
         for (const auto& sql : ConfigDbSchema()) conn.Exec(sql);
+        WriteSeedRows(conn);
         tx.Commit();
         conn.Close();
     } catch (const BrevError& e) {

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <tuple>
 
+#include "ExportGuard.h"
 #include "Form.h"
+#include "MessageBox.h"
 
 namespace ui {
 namespace {
@@ -119,6 +121,27 @@ void Control::WindowGone() { hwnd_ = nullptr; }
 
 Control* Control::FromHandle(HWND hwnd) {
     return hwnd ? static_cast<Control*>(GetPropW(hwnd, kWrapperProp)) : nullptr;
+}
+
+bool Control::GuardedPreTranslate(MSG& msg) noexcept {
+    bool used = false;
+    std::wstring error;
+    if (RunGuarded([&] { used = PreTranslateMessage(msg); }, error)) return used;
+    ShowHandlerError(hwnd_ ? hwnd_ : msg.hwnd, error);
+    return true; // the key was meant for the handler that failed
+}
+
+void ShowHandlerError(HWND hwnd, const std::wstring& text) noexcept {
+    // A handler that fails again while its box is up (a timer, a repaint) adds no second box.
+    thread_local bool showing = false;
+    if (showing) return;
+    showing = true;
+    try {
+        HWND owner = hwnd && IsWindow(hwnd) ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+        ShowError(owner, text);
+    } catch (...) {
+    }
+    showing = false;
 }
 
 Form* Control::OwnerForm() const {
@@ -366,7 +389,13 @@ LRESULT CALLBACK Container::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         self->WindowGone();
         return r;
     }
-    return self->HandleMessage(msg, wp, lp);
+    LRESULT result = 0;
+    std::wstring error;
+    if (RunGuarded([&] { result = self->HandleMessage(msg, wp, lp); }, error)) return result;
+    // A paint that failed would be asked for again at once, and show its box again.
+    if (msg == WM_PAINT) ValidateRect(hwnd, nullptr);
+    ShowHandlerError(hwnd, error);
+    return 0;
 }
 
 LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -68,6 +68,9 @@ private:
 HINSTANCE ModuleInstance();
 // Registers a window class of this module once (hInstance is filled in); false on failure.
 bool RegisterModuleClass(WNDCLASSEXW wc);
+// The error box of a window handler that failed, owned by the window's top-level window; the
+// program goes on. Never throws; a failure while the box is up shows no second box.
+void ShowHandlerError(HWND hwnd, const std::wstring& text) noexcept;
 
 class Container;
 class Form;
@@ -131,6 +134,10 @@ public:
     // A key or mouse-button message for this window or one inside it, before it is dispatched;
     // true swallows it. The message loop asks each wrapped window from the target up to its form.
     virtual bool PreTranslateMessage(MSG& /*msg*/) { return false; }
+    // PreTranslateMessage behind the handler guard of the module that made the control: the
+    // message loop may belong to another module (a tool DLL's window in its host), and an
+    // exception must never unwind across modules.
+    virtual bool GuardedPreTranslate(MSG& msg) noexcept;
     // Runs later, after the message being handled now: OnDeferred(code) on this control.
     void Defer(WPARAM code);
     virtual void OnDeferred(WPARAM /*code*/) {}

@@ -476,7 +476,7 @@ bool PreDispatch(MSG& msg, std::vector<HWND>& forms) {
         if (dynamic_cast<Form*>(Control::FromHandle(w))) forms.push_back(w);
     // The innermost window first (a browser control, a hosted tool window), then those around it.
     for (HWND w = msg.hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
-        if (Control* c = Control::FromHandle(w); c && c->PreTranslateMessage(msg)) return true;
+        if (Control* c = Control::FromHandle(w); c && c->GuardedPreTranslate(msg)) return true;
     return key && !forms.empty() && IsDialogMessageW(forms.back(), &msg);
 }
 

@@ -170,6 +170,11 @@ LRESULT TreeView::OnNotify(NMHDR* hdr, bool& handled) {
         // The control toggles a hit check box after this notification; report after that.
         if (onMouseUp) Defer(0);
         return 0;
+    case NM_RCLICK:
+        // A right click toggles nothing: reported at once, so the popup that the control asks
+        // for next (answering 0) sees what the handler made of the click.
+        if (onMouseUp) onMouseUp(clickPoint_);
+        return 0;
     default:
         handled = false;
         return 0;
@@ -178,7 +183,8 @@ LRESULT TreeView::OnNotify(NMHDR* hdr, bool& handled) {
 
 // The click's point, from the button message itself: the control reports none with NM_CLICK.
 bool TreeView::PreTranslateMessage(MSG& msg) {
-    if (msg.hwnd == hwnd_ && (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP))
+    if (msg.hwnd == hwnd_ && (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP ||
+                              msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP))
         clickPoint_ = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
     return false;
 }

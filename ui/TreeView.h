@@ -59,7 +59,8 @@ public:
     POINT CheckBoxPoint(Node node) const;
 
     std::function<void(Node)> onChange; // the selection changed; not while it is cleared
-    // A click released over the tree, after the control has toggled a check box it hit.
+    // A click of either button released over the tree, after the control has toggled a check
+    // box that a left click hit; a right click is reported before the tree's popup.
     std::function<void(POINT clientPoint)> onMouseUp;
 
     LRESULT OnNotify(NMHDR* hdr, bool& handled) override;

@@ -238,10 +238,18 @@ void TCheckUpdateForm::ShowUpdateWindow() {
 
 void TCheckUpdateForm::BtnGetNewVerClick() {
     const std::wstring url = Trim(EditUrl.Text());
-    // Only a secure address goes to the browser: an answer could name anything else.
-    if (!IsSecureDownloadUrl(url) ||
-        !shell::ShellStart({.owner = Handle(), .verb = L"open", .file = url, .show = SW_SHOWNORMAL}))
-        ui::ShowInfo(Handle(), std::wstring(L"浏览器调用失败！请手动登录到 ") + BREV_HOME_PAGE);
+    // Only a well-formed secure address goes to the browser: an answer could name anything else.
+    switch (CheckDownloadUrl(url)) {
+    case DownloadUrl::Secure:
+        if (shell::ShellStart({.owner = Handle(), .verb = L"open", .file = url, .show = SW_SHOWNORMAL})) return;
+        break;
+    case DownloadUrl::NotSecure:
+        ui::ShowInfo(Handle(), std::wstring(kDownloadNotSecure) + BREV_HOME_PAGE);
+        return;
+    case DownloadUrl::Refused:
+        break;
+    }
+    ui::ShowInfo(Handle(), std::wstring(L"浏览器调用失败！请手动登录到 ") + BREV_HOME_PAGE);
 }
 
 void TCheckUpdateForm::Button1Click() {

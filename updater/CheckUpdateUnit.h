@@ -26,6 +26,9 @@ int CheckIntervalDays(int64_t index);
 // False without a readable date.
 bool CheckIsDue(int64_t checkUpdateDay, const std::wstring& checkedUpdateDay, const SYSTEMTIME& today);
 
+// The download button's answer to an http address, followed by the maker's web address.
+inline constexpr wchar_t kDownloadNotSecure[] = L"下载页面的链接不安全（不是 https 链接），没有打开浏览器。请手动登录到 ";
+
 // What one check shows.
 struct UpdateCheckView {
     enum Outcome { NoVersion, Newer, Current, Failed };

@@ -197,7 +197,82 @@ VersionRecord FetchVersionRecord(const std::wstring& url, const DownloadLimits& 
     return ParseVersionRecord(back);
 }
 
-bool IsSecureDownloadUrl(const std::wstring& url) {
-    CrackedUrl u;
-    return Crack(Trim(url), u) && u.scheme == INTERNET_SCHEME_HTTPS;
+namespace {
+
+bool IsAlnum(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'); }
+bool IsHex(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+// host [":" port], the host a name of letters, digits, "-" and "." or an IPv6 literal in
+// brackets; no user name (an "@" here could make the address read as another site).
+bool IsAuthority(std::wstring_view a) {
+    std::wstring_view host = a, port;
+    if (!a.empty() && a[0] == L'[') {
+        size_t close = a.find(L']');
+        if (close == std::wstring_view::npos || close < 3) return false;
+        for (wchar_t c : a.substr(1, close - 1))
+            if (!IsHex(c) && c != L':' && c != L'.') return false;
+        host = a.substr(0, close + 1);
+        if (close + 1 < a.size()) {
+            if (a[close + 1] != L':') return false;
+            port = a.substr(close + 2);
+            if (port.empty()) return false;
+        }
+    } else {
+        size_t colon = a.find(L':');
+        if (colon != std::wstring_view::npos) {
+            host = a.substr(0, colon);
+            port = a.substr(colon + 1);
+            if (port.empty()) return false;
+        }
+        if (host.empty() || host.front() == L'.' || host.front() == L'-') return false;
+        for (wchar_t c : host)
+            if (!IsAlnum(c) && c != L'-' && c != L'.') return false;
+    }
+    if (port.size() > 5) return false;
+    unsigned value = 0;
+    for (wchar_t c : port) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
+    }
+    return port.empty() || (value >= 1 && value <= 65535);
+}
+
+// Path, query and fragment: the characters that an address may carry as they are; every
+// other character must come percent-encoded.
+bool IsPathAndQuery(std::wstring_view p) {
+    static constexpr std::wstring_view kAllowed = L"-._~!$&'()*+,;=:@/?#";
+    if (!p.empty() && p[0] != L'/' && p[0] != L'?' && p[0] != L'#') return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        wchar_t c = p[i];
+        if (c == L'%') {
+            if (i + 2 >= p.size() || !IsHex(p[i + 1]) || !IsHex(p[i + 2])) return false;
+            i += 2;
+        } else if (!IsAlnum(c) && kAllowed.find(c) == std::wstring_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+DownloadUrl CheckDownloadUrl(const std::wstring& url) {
+    const std::wstring u = Trim(url);
+    if (u.size() > 2048) return DownloadUrl::Refused;
+    size_t start;
+    DownloadUrl kind;
+    if (LowerCase(u.substr(0, 8)) == L"https://") {
+        start = 8;
+        kind = DownloadUrl::Secure;
+    } else if (LowerCase(u.substr(0, 7)) == L"http://") {
+        start = 7;
+        kind = DownloadUrl::NotSecure;
+    } else {
+        return DownloadUrl::Refused;
+    }
+    std::wstring_view rest = std::wstring_view(u).substr(start);
+    size_t end = rest.find_first_of(L"/?#");
+    if (!IsAuthority(rest.substr(0, end))) return DownloadUrl::Refused;
+    if (end != std::wstring_view::npos && !IsPathAndQuery(rest.substr(end))) return DownloadUrl::Refused;
+    return kind;
 }

@@ -38,5 +38,9 @@ VersionRecord ParseVersionRecord(const std::string& utf8);
 // afterwards whatever happens, then ParseVersionRecord.
 VersionRecord FetchVersionRecord(const std::wstring& url, const DownloadLimits& limits = {});
 
-// Whether the download page may be handed to the shell: an https address only.
-bool IsSecureDownloadUrl(const std::wstring& url);
+// What the download page's address is. Only a well-formed https address goes to the shell:
+// the shell puts it on the browser's command line, in double quotes that a quote, a blank or
+// a control character in the address would end (such characters must be percent-encoded).
+// An http address of the same form is not secure; anything else is refused.
+enum class DownloadUrl { Secure, NotSecure, Refused };
+DownloadUrl CheckDownloadUrl(const std::wstring& url);

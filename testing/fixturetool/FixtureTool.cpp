@@ -43,6 +43,9 @@ public:
         b.bounds = {8, 8, 75, 25};
         btnClose.Create(*this, b);
         btnClose.onClick = [this] { CloseHost(); };
+        // A click handler that fails, as a database error in a real tool would.
+        btnFail.Create(*this, {.bounds = {90, 8, 75, 25}, .text = L"出错"});
+        btnFail.onClick = [] { throw BrevError(L"fixture: click failed"); };
         // Container classes of the DLL's own, which the host may create only after the unload.
         pnlBottom.Create(*this, {.bounds = {0, 0, 0, 30}, .align = ui::Align::Bottom});
         grpNote.Create(pnlBottom, {.bounds = {100, 2, 150, 26}, .caption = L"说明"});
@@ -60,6 +63,7 @@ public:
 
 private:
     ui::Button btnClose;
+    ui::Button btnFail;
     ui::Panel pnlBottom;
     ui::GroupBox grpNote;
 };

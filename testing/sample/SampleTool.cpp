@@ -4,12 +4,14 @@
 //       folder <folder>\out and the page's values in <folder>\page.json
 //   brevsample drive <output folder> [seconds]
 //       works the running Actuator as a user would: types the output folder, presses
-//       "运行...", waits for the run to end and closes the window
+//       "运行...", waits for the run to end and closes the window; says how fast the window
+//       answered messages during the run
 //   brevsample rule <project> <rule id> <formula>
 //       gives one output rule another formula (to try a run other than the sample's)
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -89,7 +91,30 @@ int Drive(const std::wstring& out, int seconds) {
     SendMessageW(c.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(out.c_str()));
     PostMessageW(c.run, BM_CLICK, 0, 0);
     // The run ends with its last log line; the button comes back when its last box is answered.
-    bool ended = waitFor([&] { return RunEnded(log); }) && waitFor([&] { return IsWindowEnabled(c.run) != FALSE; });
+    // Meanwhile the window is sent a message every 20 ms, and each answer is timed.
+    std::vector<double> answers;
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    bool ended = waitFor([&] {
+        DWORD_PTR result = 0;
+        QueryPerformanceCounter(&t0);
+        if (SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) {
+            QueryPerformanceCounter(&t1);
+            answers.push_back(1000.0 * double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart));
+        } else {
+            answers.push_back(5000.0);
+        }
+        Sleep(20);
+        return RunEnded(log);
+    });
+    if (!answers.empty()) {
+        std::sort(answers.begin(), answers.end());
+        wchar_t line[200];
+        swprintf(line, 200, L"brevsample: during the run the window answered %u messages, median %.2f ms, slowest %.2f ms",
+                 static_cast<unsigned>(answers.size()), answers[answers.size() / 2], answers.back());
+        Print(line);
+    }
+    ended = ended && waitFor([&] { return IsWindowEnabled(c.run) != FALSE; });
     PostMessageW(form, WM_CLOSE, 0, 0);
     if (!ended) Print(L"brevsample: the run did not end");
     return ended ? 0 : 1;

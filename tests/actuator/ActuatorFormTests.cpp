@@ -2,6 +2,9 @@
 // run button, the window while the run goes on, and the debug run's window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "ActuatorUnit.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
@@ -22,6 +25,9 @@ void DropQuitMessage() {
     }
 }
 
+// The window's own program serves the run's scripts; here a suite's program that does.
+std::wstring ScriptHost() { return BinDir() + L"\\Actuator.exe"; }
+
 struct Sample {
     TempDir dir;
     std::wstring models = dir.File(L"model");
@@ -38,6 +44,7 @@ TEST(ActuatorForm, TheRunButtonRunsTheProjectWhileTheWindowHoldsStill) {
     Sample s;
     TActuatorFrm frm(ActuatorBuild::Actuator, nullptr, L" " + s.bvx + L" ");
     frm.readPageValues = [] { return std::wstring(kPage); };
+    frm.scriptHost = ScriptHost();
     EXPECT_EQ(frm.Text(), L"Brevanto 执行器 " + StripFileExt(ProgramVersion));
 
     ui::ScopedModalDriver modal;
@@ -51,8 +58,9 @@ TEST(ActuatorForm, TheRunButtonRunsTheProjectWhileTheWindowHoldsStill) {
             EXPECT_FALSE(frm.BtnOK.Enabled());
             EXPECT_FALSE(frm.BtnBrowser.Enabled());
             EXPECT_EQ(frm.StatusBar1.PanelText(0), L"完成！");
+            // Closing during a run asks first; "no" keeps the run and the window.
             frm.Close();
-            EXPECT_TRUE(IsWindow(frm.Handle()) && frm.Visible()) << "the window refuses to close during a run";
+            EXPECT_TRUE(IsWindow(frm.Handle()) && frm.Visible()) << "the window stays while its run goes on";
         }
         return IDOK;
     });
@@ -71,7 +79,7 @@ TEST(ActuatorForm, TheRunButtonRunsTheProjectWhileTheWindowHoldsStill) {
     EXPECT_EQ(modal.Records()[0].title, L"输出到...");
     EXPECT_EQ(frm.savetopath.Text(), s.out + L"\\");
     EXPECT_TRUE(sawRunEnd);
-    EXPECT_EQ(boxes, std::vector<std::wstring>{L"信息|已完成新项目输出！"});
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{L"信息|已完成新项目输出！", L"询问|项目正在执行，是否停止执行并关闭？"}));
     EXPECT_EQ(LogLines(s.out), SampleLog(s.models));
     EXPECT_NE(frm.MemoOutPutCode.Text().find(L"Function Formula_17()"), std::wstring::npos);
     EXPECT_TRUE(frm.BtnOK.Enabled());
@@ -98,6 +106,7 @@ TEST(ActuatorForm, TheDebugRunMirrorsItsStepsIntoTheDebugWindow) {
     ActuatorProjectFile = s.bvx;
     TActuatorFrm frm(ActuatorBuild::Debug, &design);
     frm.readPageValues = [] { return std::wstring(kPage); };
+    frm.scriptHost = ScriptHost();
     EXPECT_EQ(frm.Text(), L"调试模式 - Brevanto 执行器 " + StripFileExt(ProgramVersion));
 
     std::vector<std::wstring> debugLines;
@@ -140,6 +149,73 @@ TEST(ActuatorForm, TheDebugRunMirrorsItsStepsIntoTheDebugWindow) {
     EXPECT_FALSE(IsWindow(frm.Handle()));
     EXPECT_FALSE(IsWindow(debugWindow));
     EXPECT_TRUE(design.IsOpen()) << "the design program's connection stays its own";
+    ActuatorProjectFile.clear();
+}
+
+// Alt+F4 while a formula never ends: the window answers, asks, and on "yes" the run stops
+// where it is, removes its own copies and the window closes; the originals stay as they were.
+struct CloseWhenReached {
+    HWND form = nullptr;
+    std::wstring log, line;
+    UINT_PTR timer = 0;
+};
+CloseWhenReached* closeWhenReached = nullptr;
+
+void CALLBACK CloseWhenReachedTimer(HWND, UINT, UINT_PTR, DWORD) {
+    CloseWhenReached& c = *closeWhenReached;
+    std::vector<std::wstring> log = LogLines(ExtractFileDir(c.log));
+    if (std::find(log.begin(), log.end(), c.line) == log.end()) return;
+    KillTimer(nullptr, c.timer);
+    PostMessageW(c.form, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+TEST(ActuatorForm, ClosingWhileAFormulaNeverEndsAsksThenStopsTheRunAndCloses) {
+    Sample s;
+    {
+        db::Connection c;
+        c.Open(s.bvx, DbKeyText());
+        c.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = 10", std::wstring(L"Do\r\nLoop"));
+    }
+    std::map<std::wstring, std::string> before;
+    for (const wchar_t* f : {L"Block.sldprt", L"Block.slddrw", L"Frame.sldasm", L"Bolt.sldprt"})
+        before[f] = ReadFileBytes(s.models + L"\\" + f);
+    TActuatorFrm frm(ActuatorBuild::Actuator, nullptr, s.bvx);
+    frm.readPageValues = [] { return std::wstring(kPage); };
+    frm.scriptHost = ScriptHost();
+    frm.Show();
+    frm.savetopath.SetText(s.out);
+
+    std::vector<std::wstring> boxes;
+    ui::DialogHook previous = ui::SetDialogHook([&](const ui::DialogRecord& r) {
+        boxes.push_back(r.caption + L"|" + r.text);
+        return IDYES;
+    });
+    // Block's Configuration rule runs first in its open copy.
+    CloseWhenReached close{frm.Handle(), s.out + L"\\output.log", L"┝━打开文件：" + s.models + L"\\Block250.sldprt"};
+    closeWhenReached = &close;
+    close.timer = SetTimer(nullptr, 0, 50, CloseWhenReachedTimer);
+    const uint64_t started = GetTickCount64();
+    frm.BtnOK.Click();
+    const uint64_t took = GetTickCount64() - started;
+    KillTimer(nullptr, close.timer);
+    closeWhenReached = nullptr;
+    ui::ProcessMessages();
+    ui::SetDialogHook(previous);
+
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"询问|项目正在执行，是否停止执行并关闭？"});
+    EXPECT_LT(took, 20000u) << "stopped long before the formula's limit";
+    EXPECT_FALSE(IsWindow(frm.Handle())) << "the window closes once the run has stopped";
+    std::vector<std::wstring> log = LogLines(s.out);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_NE(std::find(log.begin(), log.end(), L"┝■执行被用户停止"), log.end());
+    EXPECT_EQ(log[log.size() - 3], L"┕━执行已停止，原文件没有改动");
+    EXPECT_EQ(log.back(), L"━━━执行结束━━━");
+    for (const auto& [f, bytes] : before) EXPECT_EQ(ReadFileBytes(s.models + L"\\" + f), bytes) << f;
+    for (const std::wstring& f : kOutputs) {
+        EXPECT_FALSE(FileExists(s.models + L"\\" + f)) << f;
+        EXPECT_FALSE(FileExists(s.out + L"\\" + f)) << f;
+    }
+    DropQuitMessage();
     ActuatorProjectFile.clear();
 }
 

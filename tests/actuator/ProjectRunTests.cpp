@@ -28,7 +28,7 @@ struct RunOutcome {
 };
 
 RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHost host = {},
-                     DWORD busyRetryMs = 60000) {
+                     DWORD busyRetryMs = 60000, DWORD scriptLimitMs = 30000) {
     db::Connection c;
     c.Open(bvx, DbKeyText());
     brev::ProjectScriptText script = brev::BuildProjectScript(kPage, bvx);
@@ -40,6 +40,8 @@ RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHos
     req.mainFile = script.mainFile;
     req.relativePath = script.relativePath;
     req.busyRetryMs = busyRetryMs;
+    req.scriptHost = BinDir() + L"\\Actuator.exe";
+    req.scriptLimitMs = scriptLimitMs;
     ui::ScopedDialogRecorder rec;
     RunOutcome r;
     r.ran = RunProject(req, host);
@@ -377,6 +379,116 @@ TEST_F(ProjectRun, ANewNameOfAnExistingFileStopsTheRunWithNothingChanged) {
         auto outFiles = FolderBytes(out);
         EXPECT_EQ(outFiles.size(), 1u) << "only output.log";
     }
+}
+
+// A Dimension rule's value is its variable's for the formulas evaluated after the program
+// has loaded, and a Dimension formula that fails there still fails the program's load.
+TEST_F(ProjectRun, ADimensionRulesVariableServesTheOtherFormulasAndItsFailureStopsTheLoad) {
+    SetFormula(bvx, 15, L"Result = BlockLen / 10"); // BlockLen: rule 5, L
+    RunOutcome run = RunSample(bvx, out);
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ(LogLines(out), SampleLog(models)) << "the gap is 25 as with L / 10";
+
+    for (const std::wstring& f : kOutputs) DeleteFileW((out + L"\\" + f).c_str());
+    SetFormula(bvx, 5, L"Result = 1 / 0");
+    run = RunSample(bvx, out);
+    EXPECT_FALSE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text.rfind(L"错误号:", 0), 0u) << run.boxes[0].text;
+    std::vector<std::wstring> expected = SampleLog(models);
+    expected.resize(5);
+    expected.push_back(L"┝■项目程序无法加载！");
+    EXPECT_EQ(LogLines(out), expected);
+}
+
+// The log of a run stopped inside Block's Configuration rule 10, the first rule of its open
+// copy: the sample's lines up to the opening, the line that says why, the copy closed unsaved,
+// then the run's own copies removed.
+std::vector<std::wstring> StoppedInBlocksCopy(const std::wstring& m, const std::wstring& why) {
+    std::vector<std::wstring> lines = SampleLog(m);
+    lines.erase(std::find(lines.begin(), lines.end(), L"┝━打开文件：" + m + L"\\Block250.sldprt") + 1, lines.end());
+    lines.push_back(why);
+    lines.push_back(L"┝━关闭文件（不保存）");
+    for (const wchar_t* f : {L"Block250 Block detail.slddrw", L"Block250.slddrw", L"Block250.sldprt",
+                             L"Rename Bolt.sldprt", L"Frame250.sldasm", L"Bracket250.sldasm"})
+        lines.push_back(L"┝■删除未完成的新文件：" + m + L"\\" + f);
+    lines.insert(lines.end(), {L"┕━执行已停止，原文件没有改动", L"<date time>", L"━━━执行结束━━━"});
+    return lines;
+}
+
+// A formula that never ends stops the run at the engine's limit, wherever it is evaluated:
+// the box names the rule, the log says where the run stopped, the run's own copies go, and
+// every original stays byte for byte.
+TEST_F(ProjectRun, AFormulaThatNeverEndsStopsTheRunAtTheLimitWithNothingChanged) {
+    struct Case {
+        int rule;
+        const wchar_t* type;
+        const wchar_t* original;
+        bool beforeAnyCopy; // rules evaluated as the program loads or while the run plans
+    };
+    const Case cases[] = {
+        {2, L"File Name", L"Result = \"Block\" & L", true},      // planned before the first copy
+        {5, L"Dimension", L"Result = L", true},                    // its variable is set as the program loads
+        {10, L"Configuration", L"Result = \"Long\"", false},      // in Block's open copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        for (const Case& other : cases) SetFormula(bvx, other.rule, other.original);
+        SetFormula(bvx, c.rule, L"Do\r\nLoop");
+        const auto before = FolderBytes(models);
+
+        const uint64_t started = GetTickCount64();
+        RunOutcome run = RunSample(bvx, out, {}, 60000, 2000);
+        const uint64_t took = GetTickCount64() - started;
+        EXPECT_FALSE(run.ran);
+        EXPECT_GE(took, 2000u);
+        EXPECT_LT(took, 30000u);
+
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"错误");
+        EXPECT_EQ(run.boxes[0].flags, UINT(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(run.boxes[0].text, L"描述:公式运行超过 2 秒仍未结束，执行已停止（公式中是否有不会结束的循环？）\r\n"
+                                     L"规则:" + std::to_wstring(c.rule) + L"\r\n类型:" + c.type +
+                                     L"\r\n文件:Block.sldprt");
+
+        const std::wstring why = L"┝■规则 " + std::to_wstring(c.rule) + L"（" + c.type +
+                                 L"，Block.sldprt）的公式运行超过 2 秒仍未结束，执行在此停止";
+        std::vector<std::wstring> expected;
+        if (c.beforeAnyCopy) {
+            expected = SampleLog(models);
+            expected.resize(5);
+            expected.insert(expected.end(), {why, L"┕━执行已停止，原文件没有改动", L"<date time>", L"━━━执行结束━━━"});
+        } else {
+            expected = StoppedInBlocksCopy(models, why);
+        }
+        EXPECT_EQ(LogLines(out), expected);
+        EXPECT_EQ(FolderBytes(models), before) << "no original changed, no copy left beside them";
+        EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
+    }
+}
+
+// The user closing the window asks the run to stop: it stops while the formula works, the
+// same way, and without a box.
+TEST_F(ProjectRun, AStopAskedWhileAFormulaWorksEndsTheRunLikeTheLimitWithoutABox) {
+    SetFormula(bvx, 10, L"Do\r\nLoop");
+    const auto before = FolderBytes(models);
+    RunHost host;
+    bool asked = false;
+    host.stopRequested = [&] {
+        if (!asked) {
+            std::vector<std::wstring> log = LogLines(out);
+            asked = std::find(log.begin(), log.end(), L"┝━打开文件：" + models + L"\\Block250.sldprt") != log.end();
+        }
+        return asked;
+    };
+    const uint64_t started = GetTickCount64();
+    RunOutcome run = RunSample(bvx, out, host);
+    EXPECT_LT(GetTickCount64() - started, 20000u) << "well before the 30 s limit";
+    EXPECT_FALSE(run.ran);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(LogLines(out), StoppedInBlocksCopy(models, L"┝■执行被用户停止"));
+    EXPECT_EQ(FolderBytes(models), before);
+    EXPECT_EQ(FolderBytes(out).size(), 1u);
 }
 
 // Two files whose new names meet: the second would take over the first one's copy.

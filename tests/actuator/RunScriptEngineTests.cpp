@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MessageBox.h"
 #include "RunScriptEngine.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -30,6 +33,17 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
     return lines;
 }
 
+// The suite's program that serves the engine, as the window's own program does.
+std::wstring Host() { return BinDir() + L"\\Actuator.exe"; }
+
+bool ProcessGone(DWORD id) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!h) return true;
+    bool gone = WaitForSingleObject(h, 3000) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return gone;
+}
+
 void ExpectTwoLineBox(const ui::DialogRecord& r) {
     EXPECT_EQ(r.caption, L"错误");
     EXPECT_EQ(r.flags, UINT(MB_OK | MB_ICONERROR));
@@ -43,17 +57,17 @@ void ExpectTwoLineBox(const ui::DialogRecord& r) {
 
 TEST(RunScriptEngine, RulesGiveTheirValuesAsTextAndAFailingRuleGivesEmptyText) {
     ui::ScopedDialogRecorder rec;
-    RunScriptEngine engine;
+    RunScriptEngine engine(Host());
     EXPECT_TRUE(engine.CreateScriptEngine(kProgram));
     ASSERT_TRUE(engine.Assigned());
     EXPECT_TRUE(rec.Records().empty());
 
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1"), L"新名称12");
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_2"), L"");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"新名称12");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_2").text, L"");
     // The run goes on after a failing rule.
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_3"), L"7.5");
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_4"), L"True");
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_99"), L"");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_3").text, L"7.5");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_4").text, L"True");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_99").text, L"");
 
     ASSERT_EQ(rec.Records().size(), 2u);
     ExpectTwoLineBox(rec.Records()[0]);
@@ -65,7 +79,7 @@ TEST(RunScriptEngine, RulesGiveTheirValuesAsTextAndAFailingRuleGivesEmptyText) {
 
 TEST(RunScriptEngine, AProgramThatFailsToLoadShowsTheFiveLineBoxOnceThenTwoLinesPerRule) {
     ui::ScopedDialogRecorder rec;
-    RunScriptEngine engine;
+    RunScriptEngine engine(Host());
     EXPECT_FALSE(engine.CreateScriptEngine(L"Function Formula_1()\r\n  Formula_1 = (\r\nEnd Function\r\n"
                                            L"Function Formula_2()\r\n  Formula_2 = 1\r\nEnd Function\r\n"));
     ASSERT_EQ(rec.Records().size(), 1u);
@@ -84,9 +98,106 @@ TEST(RunScriptEngine, AProgramThatFailsToLoadShowsTheFiveLineBoxOnceThenTwoLines
 
     // The engine stays; every rule now fails on its own.
     EXPECT_TRUE(engine.Assigned());
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1"), L"");
-    EXPECT_EQ(engine.RunScriptFunction(L"Formula_2"), L"");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_2").text, L"");
     ASSERT_EQ(rec.Records().size(), 3u);
     ExpectTwoLineBox(rec.Records()[1]);
     ExpectTwoLineBox(rec.Records()[2]);
+}
+
+TEST(RunScriptEngine, TheProgramIsLoadedOnceSoItsVariablesLiveFromRuleToRule) {
+    ui::ScopedDialogRecorder rec;
+    RunScriptEngine engine(Host());
+    ASSERT_TRUE(engine.CreateScriptEngine(L"Dim calls\r\ncalls = 10\r\n"
+                                          L"Function Formula_1()\r\n  calls = calls + 1\r\n  Formula_1 = calls\r\nEnd Function\r\n"));
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"11");
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"12");
+    EXPECT_TRUE(rec.Records().empty());
+}
+
+// Each program that runs projects serves the engine itself: Actuator, Actupack and the
+// design program for its debug run.
+TEST(RunScriptEngine, EveryProgramThatRunsProjectsServesTheEngine) {
+    for (const wchar_t* program : {L"Actuator.exe", L"Actupack.exe", L"Brevanto.exe"}) {
+        SCOPED_TRACE(program);
+        ui::ScopedDialogRecorder rec;
+        RunScriptEngine engine(BinDir() + L"\\" + program);
+        ASSERT_TRUE(engine.CreateScriptEngine(kProgram));
+        EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"新名称12");
+        EXPECT_TRUE(rec.Records().empty());
+        const DWORD helper = GetProcessId(engine.HostProcess());
+        engine.ReleaseScriptEngine();
+        EXPECT_TRUE(ProcessGone(helper));
+        EXPECT_FALSE(FindWindowW(L"TActuatorFrm", nullptr)) << "no window of its own";
+    }
+}
+
+// A formula that never ends (Wine's script engine cannot be interrupted) ends with the helper
+// that runs it; the caller's window is served all the while, and nothing is left running.
+TEST(RunScriptEngine, ACallThatOutlastsTheLimitOrIsStoppedEndsWithItsHelper) {
+    const wchar_t* program = L"Function Formula_1()\r\n  Do\r\n  Loop\r\nEnd Function\r\n"
+                             L"Function Formula_2()\r\n  Formula_2 = \"ok\"\r\nEnd Function\r\n";
+    struct Case {
+        const char* name;
+        DWORD stopAfterMs; // 0: never asked to stop
+        ScriptEnd end;
+        DWORD atLeastMs, atMostMs;
+    };
+    const Case cases[] = {
+        {"time limit", 0, ScriptEnd::TimedOut, 1500, 6000},
+        {"stopped by the caller", 400, ScriptEnd::Stopped, 400, 1400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedDialogRecorder rec;
+        RunScriptEngine engine(Host(), 1500);
+        ASSERT_TRUE(engine.CreateScriptEngine(program));
+        EXPECT_EQ(engine.RunScriptFunction(L"Formula_2").text, L"ok");
+        const DWORD helper = GetProcessId(engine.HostProcess());
+
+        uint64_t started = GetTickCount64(), last = started, longestGap = 0;
+        int calls = 0;
+        engine.whileWaiting = [&] {
+            uint64_t now = GetTickCount64();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+            ++calls;
+            return c.stopAfterMs && now - started >= c.stopAfterMs;
+        };
+        ScriptValue v = engine.RunScriptFunction(L"Formula_1");
+        const uint64_t took = GetTickCount64() - started;
+        EXPECT_EQ(v.end, c.end);
+        EXPECT_EQ(v.text, L"");
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_LE(took, c.atMostMs);
+        EXPECT_GT(calls, 20);
+        EXPECT_LT(longestGap, 100u) << "the waiting caller is called back every few milliseconds";
+        EXPECT_TRUE(ProcessGone(helper));
+        EXPECT_FALSE(engine.Assigned());
+        // No box: the run says which rule it was. Later calls give nothing.
+        EXPECT_EQ(engine.RunScriptFunction(L"Formula_2").end, ScriptEnd::Done);
+        EXPECT_EQ(engine.RunScriptFunction(L"Formula_2").text, L"");
+        EXPECT_TRUE(rec.Records().empty());
+    }
+}
+
+TEST(RunScriptEngine, AProgramWhoseOwnStatementsNeverEndTimesOutAsItLoads) {
+    ui::ScopedDialogRecorder rec;
+    RunScriptEngine engine(Host(), 1000);
+    bool loaded = true;
+    EXPECT_EQ(engine.CreateScriptEngine(L"Do While True\r\nLoop\r\nFunction Formula_1()\r\nEnd Function\r\n", loaded),
+              ScriptEnd::TimedOut);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(engine.Assigned());
+    EXPECT_TRUE(rec.Records().empty());
+}
+
+TEST(RunScriptEngine, AHelperThatCannotStartShowsTheComErrorBox) {
+    ui::ScopedDialogRecorder rec;
+    RunScriptEngine engine(BinDir() + L"\\NoSuchProgram.exe");
+    EXPECT_FALSE(engine.CreateScriptEngine(L"Function Formula_1()\r\nEnd Function\r\n"));
+    EXPECT_FALSE(engine.Assigned());
+    ASSERT_EQ(rec.Records().size(), 1u);
+    EXPECT_EQ(rec.Records()[0].text, L"Com   对象错误，无法解析");
+    EXPECT_EQ(rec.Records()[0].caption, L"错误");
 }

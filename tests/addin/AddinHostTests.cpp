@@ -148,6 +148,30 @@ TEST_F(AddinHost, TheToolsCloseActionClosesTheHost) {
     EXPECT_FALSE(IsWindow(host->Handle()) && IsWindowVisible(host->Handle()));
 }
 
+// An error in a handler of the tool DLL's window is the DLL's own box; the host goes on, and the
+// DLL still unloads with it.
+TEST_F(AddinHost, AnErrorInAToolWindowHandlerLeavesTheHostRunning) {
+    std::wstring boxes = dir_.File(L"boxes.txt");
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", boxes.c_str());
+    {
+        TAddinForm host;
+        host.Show();
+        ui::ProcessMessages();
+        HWND fail = FindWindowExW(ToolWindow(host.Handle()), nullptr, L"Button", L"出错");
+        ASSERT_TRUE(fail);
+        SendMessageW(fail, BM_CLICK, 0, 0);
+        ui::ProcessMessages();
+        EXPECT_EQ(Utf8ToWide(ReadFileBytes(boxes)), L"错误|16|fixture: click failed\n");
+        DWORD_PTR res = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(host.Handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &res));
+        EXPECT_TRUE(IsWindowVisible(host.Handle()));
+        EXPECT_TRUE(IsWindow(ToolWindow(host.Handle())));
+    }
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
+    EXPECT_EQ(Journal().back(), L"Unload");
+    EXPECT_EQ(GetModuleHandleW(L"fixturetool.dll"), nullptr);
+}
+
 TEST_F(AddinHost, WrongDllOrFailingExportLeavesAnEmptyHost) {
     for (auto [file, ordinal] : {std::pair{L"nosuchtool.dll", 1}, std::pair{L"fixturetool.dll", 2},
                                  std::pair{L"fixturetool.dll", 9}}) {

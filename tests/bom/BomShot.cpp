@@ -1,5 +1,7 @@
 // Shows the BOM export window (as in the tools program) or the BOM options dialog for a
-// screenshot, then ends after some seconds: bomshot export|options [seconds] [dpi-test].
+// screenshot, then ends after some seconds: bomshot export|options|reopen [seconds] [dpi-test].
+// "reopen" is a second export window pressing "选项..." after the first one, which had the
+// dialog open, was destroyed.
 #include <windows.h>
 
 #include <cstdlib>
@@ -12,6 +14,10 @@
 #include "FmBomOptions.h"
 #include "ReadOptionUnit.h"
 #include "commonfunction.h"
+
+namespace {
+void CALLBACK EndShot(HWND, UINT, UINT_PTR, DWORD) { ExitProcess(0); }
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;
@@ -35,6 +41,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         SetOptionText(c, L"Bom1Template", L"D:\\Brevanto\\模板\\零件汇总.xls");
     }
     std::unique_ptr<ui::Form> form;
+    if (what == L"reopen") {
+        FileManagerMode = true;
+        {
+            TExportListFrm first;
+            first.Show();
+            BomOptionsDialog(first.Handle()).Show();
+            ui::ProcessMessages();
+        }
+        auto second = std::make_unique<TExportListFrm>();
+        FileManagerMode = true;
+        second->Show();
+        SetWindowPos(second->Handle(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        // The dialog runs a modal loop of its own: the timer ends the program from inside it.
+        SetTimer(nullptr, 0, seconds * 1000, EndShot);
+        PostMessageW(second->Button1.Handle(), BM_CLICK, 0, 0);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) ui::DispatchOne(msg);
+        return 0;
+    }
     if (what == L"options") {
         form = std::make_unique<TFmBomOptionsFrm>(nullptr);
     } else {

@@ -52,6 +52,19 @@ void BvsFile::Add(const AsmRow& r, const wchar_t* table) {
     st.Step();
 }
 
+void BvsFile::ReplaceWithView(const std::wstring& table, int64_t rows) {
+    std::wstring columns;
+    {
+        db::Statement info = c_.Prepare(L"PRAGMA table_info(" + table + L")");
+        while (info.Step()) columns += (columns.empty() ? L"i AS " : L", i AS ") + info.Text(1);
+    }
+    c_.Exec(L"DROP TABLE " + table);
+    const std::wstring bound = rows > 0 ? L" WHERE i < " + std::to_wstring(rows) : L"";
+    c_.Exec(L"CREATE VIEW " + table + L" AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n" + bound +
+            L") SELECT " + columns + L" FROM n");
+    c_.Exec(L"VACUUM");
+}
+
 void BvsFile::SetNull(int64_t id, const std::wstring& column) {
     c_.Execute(L"UPDATE AsmFiles SET " + column + L" = NULL WHERE id = ?", id);
 }

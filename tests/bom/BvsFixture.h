@@ -33,6 +33,9 @@ public:
     // The file's one Version row.
     void SetVersion(const std::wstring& fileFormat, int version);
     void Exec(const std::wstring& sql) { c_.Exec(sql); }
+    // As a file made elsewhere may have it: the table replaced by a view of its columns whose
+    // rows are computed when read, `rows` of them, or without end for 0; the file compacted.
+    void ReplaceWithView(const std::wstring& table, int64_t rows);
     db::Connection& Connection() { return c_; }
 
 private:

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BvsFixture.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
@@ -56,16 +58,20 @@ std::vector<std::wstring> Boxes(const ui::ScopedDialogRecorder& r) {
     return v;
 }
 
-// The stand-in's documents of testing/models/bom, made once per test program.
-const std::wstring& BomModels() {
+// The stand-in's documents of a folder of testing/models, each made once per test program.
+const std::wstring& MadeModels(const std::wstring& set) {
     static TempDir* dir = new TempDir; // kept: the stand-in may hold the files
-    static std::wstring models = [] {
-        std::wstring out = dir->File(L"bom");
-        swtest::RunStub({L"make", swtest::FixtureModels() + L"\\bom", out});
-        return out;
-    }();
-    return models;
+    static std::map<std::wstring, std::wstring> made;
+    auto it = made.find(set);
+    if (it != made.end()) return it->second;
+    std::wstring out = dir->File(set);
+    swtest::RunStub({L"make", swtest::FixtureModels() + L"\\" + set, out});
+    return made.emplace(set, out).first->second;
 }
+const std::wstring& BomModels() { return MadeModels(L"bom"); }
+// Deep1.sldasm holds two Base parts and Deep2, Deep2 holds Deep3, ... Deep9 holds three Leaf
+// parts: nine assembly levels, the properties named as the seed's columns.
+std::wstring DeepTop() { return MadeModels(L"deep") + L"\\Deep1.sldasm"; }
 
 // 名称, 代号, 材料 and 数量 (the quantity property Qty).
 std::vector<tools_test::PropRow> FourProps() {
@@ -96,15 +102,20 @@ struct Fetched {
     ole::Dispatch sw;
     std::unique_ptr<TFileManagerFrm> f;
 
-    explicit Fetched(bool useBomList = true) {
-        config.SetProps(FourProps());
-        config.SetOptions(useBomList, 2012, 1);
-        SetOptionTexts({{L"CountPropName", L"Qty"}});
+    explicit Fetched(bool useBomList = true)
+        : Fetched(BomModels() + L"\\BomTop.sldasm", [&] {
+              config.SetProps(FourProps());
+              config.SetOptions(useBomList, 2012, 1);
+              SetOptionTexts({{L"CountPropName", L"Qty"}});
+          }) {}
+
+    // `setUp` changes the test's configuration database and templates before `document` is fetched.
+    Fetched(const std::wstring& document, const std::function<void()>& setUp) {
+        setUp();
         sw = GetOrCreateOleObject(L"SldWorks.Application");
         sw.Call(L"CloseAllDocuments", true);
         long errors = 0, warnings = 0;
-        ole::Dispatch doc = sw.Call(L"OpenDoc6", BomModels() + L"\\BomTop.sldasm", 2L, 0L, L"", ole::Ref(errors),
-                                    ole::Ref(warnings))
+        ole::Dispatch doc = sw.Call(L"OpenDoc6", document, 2L, 0L, L"", ole::Ref(errors), ole::Ref(warnings))
                                 .Object();
         EXPECT_TRUE(doc) << errors;
         f = std::make_unique<TFileManagerFrm>();
@@ -368,6 +379,27 @@ TEST(BomExport, HostedOnASummaryFileExportsByPartOnly) {
         EXPECT_TRUE(ReadFileBytes(bvs) == before) << "the source is only read";
     }
     {
+        // A summary file that is not there: the error names it, and nothing is made at its path.
+        const std::wstring missing = dir.File(L"gone.bvs");
+        ui::ScopedDialogRecorder boxes;
+        run(missing, {dir.File(L"gone.xls")});
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{L"错误|" + FileErrorText(missing, L"Cannot open database")});
+        EXPECT_FALSE(FileExists(missing));
+        EXPECT_FALSE(FileExists(dir.File(L"gone.xls")));
+    }
+    {
+        // A summary file made elsewhere whose AsmFiles is a view that never ends: refused at once.
+        const std::wstring endless = dir.File(L"endless.bvs");
+        {
+            bvs_test::BvsFile f(endless, props, 2, L"");
+            f.ReplaceWithView(L"AsmFiles", 0);
+        }
+        ui::ScopedDialogRecorder boxes;
+        run(endless, {dir.File(L"endless.xls")});
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kBvsUnknownFormat});
+        EXPECT_FALSE(FileExists(dir.File(L"endless.xls")));
+    }
+    {
         // A summary file of a newer format.
         bvs_test::BvsFile newer(dir.File(L"newer.bvs"), props, 2, L"");
         newer.SetVersion(L".bvs", 3);
@@ -473,7 +505,7 @@ TEST(BomOptions, TheDialogKeepsItsChoicesAcrossAReopenAndCancelWritesNothing) {
         modal.QueueForm([&](ui::Form&) {
             TFileManageBomFrame& fr = dlg.FileManageBomFrame1;
             EXPECT_EQ(fr.Bom1Template.Text(), dir.File(L"mine.xls"));
-            EXPECT_EQ(fr.Bom2Template.Text(), dir.File(L"away.xls")) << "a missing file keeps the stored text";
+            EXPECT_EQ(fr.Bom2Template.Text(), dir.File(L"bom2.xls")) << "a missing file shows the default path";
             EXPECT_EQ(fr.cbpropList.ItemIndex(), 3);
             EXPECT_EQ(fr.RGOrderBy.ItemIndex(), 1);
             // Browsing, then Cancel.
@@ -544,4 +576,161 @@ TEST(BomExport, AToolDllHandsOutTheExportWindowThroughTheToolInterface) {
     EXPECT_EQ(HostWnd, host.Handle());
     intf->Release();
     HostWnd = nullptr;
+}
+
+TEST(BomOptions, OptionsOpensTheDialogFromEveryExportWindowAlsoAfterTheFirstClosed) {
+    Fetched w;
+    // The tools program makes an export window for each use and destroys it afterwards; the
+    // options dialog that the first one owned goes with it.
+    for (int window = 1; window <= 2; ++window) {
+        SCOPED_TRACE(window);
+        bool shown = false;
+        HWND exportWnd = nullptr, ownerWnd = nullptr;
+        std::wstring template1;
+        w.Export(
+            [&](TExportListFrm& e) {
+                exportWnd = e.Handle();
+                ui::ScopedModalDriver options;
+                options.QueueForm([&](ui::Form& form) {
+                    auto& dlg = static_cast<TFmBomOptionsFrm&>(form);
+                    shown = IsWindow(dlg.Handle()) && IsWindowVisible(dlg.Handle());
+                    ownerWnd = GetWindow(dlg.Handle(), GW_OWNER);
+                    template1 = dlg.FileManageBomFrame1.Bom1Template.Text();
+                    dlg.btnCancel.Click();
+                });
+                e.Button1.Click();
+                ASSERT_EQ(options.Records().size(), 1u);
+                EXPECT_EQ(options.Records()[0].title, L"选项");
+                e.Close();
+            },
+            {});
+        EXPECT_TRUE(shown) << "选项... shows its dialog";
+        EXPECT_EQ(ownerWnd, exportWnd) << "owned by the export window it was opened from";
+        EXPECT_EQ(template1, BomTemplateDir + L"\\bom1.xls") << "loaded when shown";
+        EXPECT_FALSE(IsWindow(exportWnd));
+    }
+}
+
+TEST(BomOptions, TheTemplateEditShowsWhatTheExportWouldUse) {
+    tools_test::ToolsConfig config;
+    TempDir dir;
+    BomTemplateDir = dir.Path();
+    for (const wchar_t* name : {L"bom1.xls", L"bom2.xls", L"x.xls", L"t.XML", L"plain.xls"})
+        WriteFileBytes(dir.File(name), "x");
+    const std::wstring def1 = dir.File(L"bom1.xls"), def2 = dir.File(L"bom2.xls");
+    struct Case {
+        std::wstring stored;   // both template options
+        std::wstring shown1, shown2;
+    } cases[] = {
+        {dir.File(L"gone.xls"), def1, def2},            // a missing file: the default path
+        {dir.File(L"x.xlsx"), dir.File(L"x.xls"), dir.File(L"x.xls")}, // looked for as .xls
+        {dir.File(L"y.xlsx"), def1, def2},              // and y.xls is not there either
+        {dir.File(L"t.XML"), dir.File(L"t.XML"), dir.File(L"t.XML")},  // .XML kept
+        {dir.File(L"u.xml"), def1, def2},               // kept, but missing
+        {dir.File(L"plain"), dir.File(L"plain.xls"), dir.File(L"plain.xls")}, // no extension
+        {L"", def1, def2},
+    };
+    TFmBomOptionsFrm dlg(nullptr);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(WideToUtf8(k.stored));
+        SetOptionTexts({{L"Bom1Template", k.stored}, {L"Bom2Template", k.stored}});
+        std::string before = ReadFileBytes(ConfigDbPath);
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([&](ui::Form&) {
+            EXPECT_EQ(dlg.FileManageBomFrame1.Bom1Template.Text(), k.shown1);
+            EXPECT_EQ(dlg.FileManageBomFrame1.Bom2Template.Text(), k.shown2);
+            dlg.btnCancel.Click();
+        });
+        EXPECT_EQ(dlg.ShowModal(), ui::mrCancel);
+        EXPECT_TRUE(ReadFileBytes(ConfigDbPath) == before) << "showing rewrites nothing";
+    }
+    // OK stores what the edits show.
+    SetOptionTexts({{L"Bom1Template", dir.File(L"x.xlsx")}, {L"Bom2Template", dir.File(L"gone.xls")}});
+    ui::ScopedModalDriver modal;
+    modal.QueueForm([&](ui::Form&) { dlg.btnOK.Click(); });
+    EXPECT_EQ(dlg.ShowModal(), ui::mrOk);
+    EXPECT_EQ(ReadOptionString(L"Bom1Template", L""), dir.File(L"x.xls"));
+    EXPECT_EQ(ReadOptionString(L"Bom2Template", L""), def2);
+    BomTemplateDir.clear();
+}
+
+TEST(BomExport, ANewInstallationsFirstExportByPartFillsTheDefaultTemplate) {
+    TempDir installed;
+    Fetched w(DeepTop(), [&] {
+        // The user's configuration is the seed copy as installed; only a SolidWorks version is
+        // chosen, without which nothing can be fetched.
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), ConfigDbPath.c_str(), FALSE));
+        db::Connection c;
+        OpenConfigDb(c);
+        SetOptionInt(c, L"sldVersion", 4);
+        // The default templates, where the tools program's start puts them.
+        BomTemplateDir = installed.Path();
+        ASSERT_TRUE(InstallBomTemplates(BinDir()));
+    });
+    // The seed file and its key for Debian's sqlcipher (readback_export.sh).
+    EXPECT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), Out(L"seed.cfg").c_str(), FALSE));
+    WriteFileBytes(Out(L"key.bin"),
+                   std::string(reinterpret_cast<const char*>(ConfigDbPassword.data()), ConfigDbPassword.size() * 2));
+    std::vector<std::wstring> captions;
+    for (const PropColumn& p : w.f->PropColumns) captions.push_back(p.keyName);
+    EXPECT_EQ(captions, (std::vector<std::wstring>{L"代号", L"名称", L"材料", L"数量", L"备注"}));
+    std::wstring xls = Out(L"newinstall.xls");
+    DeleteFileW(xls.c_str());
+    ui::ScopedDialogRecorder boxes;
+    w.Export([](TExportListFrm& e) { e.btnOk.Click(); }, {xls});
+    EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kPartBomSaved});
+    EXPECT_TRUE(FileExists(xls)); // its rows are read back by xlrd
+}
+
+TEST(BomExport, AnAssemblyNineLevelsDeepIsGroupedAtSevenLevelsAndTheMessageSaysSo) {
+    Fetched w(DeepTop(), [] {
+        // The seed's property columns; the grouped export switched on.
+        db::Connection c;
+        OpenConfigDb(c);
+        SetOptionBool(c, L"UseBomList", true);
+    });
+    std::wstring xls = Out(L"deep.xls");
+    DeleteFileW(xls.c_str());
+    ui::ScopedDialogRecorder boxes;
+    w.Export(
+        [](TExportListFrm& e) {
+            e.RadioButton2.SetChecked(true);
+            e.btnOk.Click();
+        },
+        {xls});
+    EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{L"信息|材料明细表-按部件分组保存成功！  \n\n"
+                                                      L"部件层级超过Excel的7级分组，更深的行都归入第7级。"});
+    EXPECT_TRUE(FileExists(xls)); // its outline levels are read back by xlrd
+}
+
+TEST(BomExport, GroupedOutlineLevelsUpToSevenAreKeptAndDeeperOnesSaySo) {
+    tools_test::ToolsConfig config;
+    Templates templates;
+    SetOptionTexts({{L"Bom2Template", Fixture(L"parent1.xls")}});
+    // A chain Top > A1 > ... > An with a part in An: the part's row lies n + 1 groups deep.
+    struct Case {
+        int chain;
+        const wchar_t* file;
+        std::wstring message;
+    } cases[] = {
+        {6, L"chain6.xls", kGroupedSaved},
+        {7, L"chain7.xls", std::wstring(kGroupedSaved) + L"\n\n" + kGroupedLevelsCapped},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.chain);
+        TempDir dir;
+        auto props = bvs_test::ThreeProps();
+        bvs_test::BvsFile work(dir.File(L"work.db"), props, 1, L"");
+        work.Add({L"Top", L"Default", 2, 1, L"C:\\a\\Top.sldasm", {}, L"Top"}, L"BomAsmFiles");
+        std::wstring parent = L"Top";
+        for (int i = 1; i <= k.chain; ++i) {
+            std::wstring name = L"A" + std::to_wstring(i);
+            work.Add({name, L"Default", 0, 1, L"C:\\a\\" + name + L".sldasm", {}, parent}, L"BomAsmFiles");
+            parent = name;
+        }
+        work.Add({L"Pin", L"Default", 1, 2, L"C:\\a\\Pin.sldprt", {}, parent}, L"BomAsmFiles");
+        ui::ScopedDialogRecorder boxes;
+        EXPECT_TRUE(ExportGroupedBom(nullptr, {Out(k.file), &work.Connection(), props, 1}));
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{L"信息|" + k.message});
+    }
 }

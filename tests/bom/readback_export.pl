@@ -8,6 +8,8 @@ use warnings;
 use utf8;
 use Spreadsheet::ParseExcel;
 
+binmode STDOUT, ':encoding(UTF-8)';
+
 my $dir = shift or die;
 my @fail;
 my $parser = Spreadsheet::ParseExcel->new();
@@ -41,6 +43,15 @@ if (my $s = sheet('grouped.xls')) {
     # Fill pattern and colour of the first column: the assemblies' rows 2 and 5 only.
     my @fills = map { my $c = $s->get_cell($_ - 1, 2); $c ? join('/', @{$c->get_format()->{Fill}}[0, 1]) : '-' } 2 .. 6;
     expect('grouped.xls fills', "@fills", '1/47 0/64 0/64 1/47 0/64');
+}
+if (my $s = sheet('newinstall.xls')) {
+    # The seed's columns in the default template: Base's counted quantity, not its own 数量 property.
+    expect('newinstall.xls A5', (cell($s, 5, 1))[1], 'B-01');
+    # value(): unformatted() gives a UTF-16 text's raw bytes.
+    my $b5 = $s->get_cell(4, 1);
+    expect('newinstall.xls B5', $b5 ? $b5->value() : '', '底板');
+    expect('newinstall.xls D5 type', (cell($s, 5, 4))[0], 'Numeric');
+    expect('newinstall.xls D5', (cell($s, 5, 4))[1], '2');
 }
 print "FAIL $_\n" for @fail;
 printf "ParseExcel: %d failures\n", scalar @fail;

@@ -101,6 +101,62 @@ def grouped(folder):
     check_rows('loop.xls', s, 2, [['Top', 'Top'], ['Top', 'Inner'], ['', '', None, None, None, 2], ['Inner', 'top']])
 
 
+def deep(folder):
+    # Deep1 > Deep2 > ... > Deep9 > Leaf: Excel keeps seven outline levels, so the rows below
+    # the seventh stay in it; the default bom2.xls starts the list in row 3.
+    out = lambda n: os.path.join(folder, 'out', n)
+    s = open_book(out('deep.xls')).sheet_by_index(0)
+    check_rows('deep.xls', s, 3, [['上级部件', '编号', '代号', '名称', '材料', '数量', '备注', '统计数量']])
+    names = ['Deep1', 'Base'] + ['Deep%d' % k for k in range(2, 10)] + ['Leaf']
+    parents = ['Deep1', ''] + ['Deep%d' % k for k in range(1, 9)] + ['']
+    codes = ['D-1', 'B-01'] + ['D-%d' % k for k in range(2, 10)] + ['L-09']
+    counts = [1, 2] + [1] * 8 + [3]
+    rows = [[p, n if p else '', c, None, None, None, None, q] for p, n, c, q in zip(parents, names, codes, counts)]
+    check(s.nrows == 3 + len(rows), 'deep.xls: %d rows' % s.nrows)
+    check_rows('deep.xls', s, 4, rows)
+    got = [level(s, r) for r in range(4, 4 + len(rows))]
+    want = [0, 1, 1, 2, 3, 4, 5, 6, 7, 7, 7]
+    check(got == want, 'deep.xls: outline levels %r, not %r' % (got, want))
+    # A chain Top > A1 > ... > An with Pin in An, written from BomParent in A1.
+    for n, want in ((6, [0, 1, 2, 3, 4, 5, 6, 7]), (7, [0, 1, 2, 3, 4, 5, 6, 7, 7])):
+        name = 'chain%d.xls' % n
+        s = open_book(out(name)).sheet_by_index(0)
+        check(s.nrows == 1 + len(want), '%s: %d rows' % (name, s.nrows))
+        check_rows(name, s, 2 + len(want) - 1, [['', '', None, None, None, 2]])
+        got = [level(s, r) for r in range(2, 2 + len(want))]
+        check(got == want, '%s: outline levels %r, not %r' % (name, got, want))
+
+
+NEW_INSTALLATION_ROWS = ([['D-1', '第1层部件', '', 1, ''], ['B-01', '底板', 'Q235', 2, '镀锌']] +
+                         [['D-%d' % k, '第%d层部件' % k, '', 1, ''] for k in range(2, 10)] +
+                         [['L-09', '销轴', '45钢', 3, '']])
+
+
+def new_installation(folder):
+    # The seed's columns fill the default bom1.xls: 代号, 名称, 材料 from the documents, the
+    # counted quantity under 数量 (not Base's own 数量 property), 备注.
+    s = open_book(os.path.join(folder, 'out', 'newinstall.xls')).sheet_by_index(0)
+    check_rows('newinstall.xls', s, 3, [['代号', '名称', '材料', '数量', '备注']])
+    want = NEW_INSTALLATION_ROWS
+    check(s.nrows == 3 + len(want), 'newinstall.xls: %d rows' % s.nrows)
+    check_rows('newinstall.xls', s, 4, want)
+
+
+def seed(folder):
+    # The seed brevanto.cfg as Debian's sqlcipher reads it: the property columns in their order
+    # and the quantity property.
+    import subprocess
+    out = lambda n: os.path.join(folder, 'out', n)
+    key = open(out('key.bin'), 'rb').read().split(b'\0', 1)[0]
+    sql = (b"PRAGMA key = '" + key.replace(b"'", b"''") + b"';\nPRAGMA kdf_iter = 1000;\n"
+           b"SELECT id || '|' || KeyName || '|' || CustomName || '|' || Diffed FROM CustomPropNames ORDER BY OrderID;\n"
+           b"SELECT OptionName || '=' || OptionText FROM BrevOptions ORDER BY id;\n")
+    r = subprocess.run(['sqlcipher', out('seed.cfg')], input=sql, capture_output=True)
+    got = r.stdout.decode('utf-8', 'replace').split()
+    want = ['1|代号|代号|0', '2|名称|名称|0', '3|材料|材料|0', '4|数量|数量|0', '5|备注|备注|0', 'CountPropName=数量']
+    check(got == want, 'seed.cfg by sqlcipher: %r %r' % (got, r.stderr.decode('utf-8', 'replace')))
+
+
 def unchanged(folder):
     a = open_book(os.path.join(folder, 'plain.xls'))
     b = open_book(os.path.join(folder, 'out', 'plain.xls'))
@@ -111,7 +167,7 @@ def unchanged(folder):
     check(len(b.name_obj_list) == 0, 'plain.xls: names')
 
 
-for step in (by_part, grouped, unchanged):
+for step in (by_part, grouped, deep, new_installation, seed, unchanged):
     try:
         step(sys.argv[1])
     except Exception as e:  # a missing or unreadable workbook

@@ -200,6 +200,12 @@ TEST(ProjectDb, FailuresCarryTheirTextAndChangeNothing) {
     EXPECT_EQ(SysStringLen(v.bstrVal), 0u);
     VariantClear(&v);
 
+    // A project file that is not there is an error, and no empty file is made at its path.
+    const std::wstring missing = dir.File(L"missing.bvx");
+    EXPECT_EQ(ErrorOf([&] { brev::GetProjectProgram(missing); }), L"Cannot open database");
+    EXPECT_EQ(ErrorOf([&] { brev::SetProjectProgram(L"x", missing); }), L"Cannot open database");
+    EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+
     uint8_t ok = 7;
     EXPECT_EQ(::CreateProjectDb(dir.File(L"no\\such\\dir\\p.bvx").c_str(), L"n", L"m", &ok), E_FAIL);
     EXPECT_EQ(ok, 0);

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DbKey.h"
 #include "TestSupport.h"
+#include "commonfunction.h"
 
 namespace {
 
@@ -74,6 +75,21 @@ TEST(Database, FailureTexts) {
     db::Connection ok;
     ok.Open(dir.File(L"b.db"), L"k");
     EXPECT_EQ(ErrorOf([&] { ok.Prepare(L"SELEC 1"); }), L"near \"SELEC\": syntax error\r\nSELEC 1");
+}
+
+// A file that must exist is never made: a wrong path fails and leaves nothing at that path.
+TEST(Database, OpenExistingFailsOnAMissingFileAndMakesNone) {
+    TempDir dir;
+    const std::wstring missing = dir.File(L"missing.bvs");
+    EXPECT_EQ(ErrorOf([&] { db::Connection().OpenExisting(missing, DbKeyText()); }), L"Cannot open database");
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_FALSE(FileExists(missing + L"-journal"));
+
+    // Open makes a new database; OpenExisting then reads it.
+    MakeKeyedDb(missing, DbKeyText());
+    db::Connection c;
+    c.OpenExisting(missing, DbKeyText());
+    EXPECT_EQ(c.QueryText(L"SELECT name FROM t").value(), L"plain-marker-设计");
 }
 
 TEST(Database, BoundTextRoundTripsAndTransactionsRollBack) {

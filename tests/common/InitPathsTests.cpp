@@ -29,6 +29,7 @@ struct Install {
         for (const auto& d : {app, work, user, common}) CreateDirectoryW(d.c_str(), nullptr);
         CopyFileW((TestsFolder() + L"initpathsprobe.exe").c_str(), (app + L"\\initpathsprobe.exe").c_str(), FALSE);
         CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), (app + L"\\brevanto.cfg").c_str(), FALSE);
+        CopyFileW((BinDir() + L"\\brevlib.dll").c_str(), (app + L"\\brevlib.dll").c_str(), FALSE);
     }
     // Runs the probe and returns what it wrote.
     std::string Run(bool ownFolders = true) {

@@ -34,9 +34,17 @@ struct ConfigFixture : testing::Test {
 
 } // namespace
 
-TEST_F(ConfigFixture, SeedHoldsTheOptionTablesEmpty) {
-    EXPECT_EQ(db.QueryInt(L"SELECT COUNT(*) FROM BrevOptions").value(), 0);
-    EXPECT_EQ(db.QueryInt(L"SELECT COUNT(*) FROM CustomPropNames").value(), 0);
+TEST_F(ConfigFixture, SeedHoldsTheDefaultTemplatesColumnsAndTheQuantityProperty) {
+    // The columns that bom1.xls names, so that a first export fills it.
+    EXPECT_EQ(GetCustomPropNamesJson(),
+              L"[{\"id\":\"id_1\",\"KeyName\":\"代号\",\"CustomName\":\"代号\"},"
+              L"{\"id\":\"id_2\",\"KeyName\":\"名称\",\"CustomName\":\"名称\"},"
+              L"{\"id\":\"id_3\",\"KeyName\":\"材料\",\"CustomName\":\"材料\"},"
+              L"{\"id\":\"id_4\",\"KeyName\":\"数量\",\"CustomName\":\"数量\"},"
+              L"{\"id\":\"id_5\",\"KeyName\":\"备注\",\"CustomName\":\"备注\"}]");
+    EXPECT_EQ(GetDiffedCustomPropNameJson(), L"");
+    EXPECT_EQ(db.QueryInt(L"SELECT COUNT(*) FROM BrevOptions").value(), 1);
+    EXPECT_EQ(ReadOptionString(L"CountPropName", L""), L"数量");
     // Nothing readable without the key.
     db::Connection plain;
     plain.Open(ConfigDbPath, L"");
@@ -92,6 +100,7 @@ TEST_F(ConfigFixture, SelfOpeningReadersFailWithoutTheFile) {
 }
 
 TEST_F(ConfigFixture, CustomPropNamesAsJsonInDisplayOrder) {
+    db.Exec(L"DELETE FROM CustomPropNames"); // the seed's own columns
     EXPECT_EQ(GetCustomPropNamesJson(), L"[]");
     EXPECT_EQ(GetDiffedCustomPropNameJson(), L"");
 
@@ -109,6 +118,7 @@ TEST_F(ConfigFixture, CustomPropNamesAsJsonInDisplayOrder) {
 }
 
 TEST_F(ConfigFixture, DiffedPropNameIsOneObjectWithoutBrackets) {
+    db.Exec(L"DELETE FROM CustomPropNames");
     AddPropName(4, L"K4", L"C4", 1, 0);
     AddPropName(5, L"K5", L"C5", 2, 1);
     EXPECT_EQ(GetDiffedCustomPropNameJson(), L"{\"id\":\"id_5\",\"KeyName\":\"K5\",\"CustomName\":\"C5\"}");

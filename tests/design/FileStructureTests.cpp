@@ -2,10 +2,14 @@
 // files written when the page is left, the popup's item and the wizard's moves.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "ContainerEnabling.h"
 #include "DLLfunc.h"
 #include "FileStructurePage.h"
 #include "MessageBox.h"
+#include "Modal.h"
 #include "TreeTestSupport.h"
 #include "commonfunction.h"
 
@@ -41,10 +45,12 @@ struct FrameProject {
 
 // Opened in the window, on the file-structure page.
 struct Page {
-    Workspace ws;
+    std::optional<Workspace> own;
+    Workspace& ws;
     TBrevantoMainFrm& main = *ws.main;
     ui::TreeView& tree = main.TreeView1;
-    explicit Page(const std::wstring& bvx) { main.OpenBvxFile(bvx); }
+    explicit Page(const std::wstring& bvx) : ws(own.emplace()) { main.OpenBvxFile(bvx); }
+    Page(const std::wstring& bvx, Workspace& in) : ws(in) { main.OpenBvxFile(bvx); }
     std::wstring Copy() const { return main.EdtbvxFilePath.Text(); }
     Node At(int i) const { return tree.NodeAt(i); }
     // The user's click on a node's check box: the control toggles it, then the mouse-up runs.
@@ -274,4 +280,146 @@ TEST(Wizard, TheButtonsMoveBetweenThePages) {
         move.button->Click();
         EXPECT_EQ(m.Page2.ActivePage(), move.to) << move.to->PageIndex();
     }
+}
+
+namespace {
+
+// A real click on the tree: the cursor put on the point (the control tracks the mouse while the
+// button is down and asks for its popup where the cursor is), the button's messages posted to
+// the control, and the queue run as the message loop runs it.
+void ClickTree(ui::TreeView& tree, POINT client, bool right) {
+    POINT screen = client;
+    ClientToScreen(tree.Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    const LPARAM at = MAKELPARAM(client.x, client.y);
+    PostMessageW(tree.Handle(), right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+    PostMessageW(tree.Handle(), right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+    for (int i = 0; i < 10; ++i) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
+}
+
+POINT CaptionPoint(const ui::TreeView& tree, Node node) {
+    RECT r{};
+    std::memcpy(&r, &node, sizeof node); // the message takes the item in the rectangle
+    SendMessageW(tree.Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+    return {r.left + 6, (r.top + r.bottom) / 2};
+}
+
+// What the nested pages show for the selected file.
+struct NestedPages {
+    std::vector<std::wstring> dimensions, myProps, fileProps, drawings;
+    bool useConfig;
+    bool enabled;
+    bool operator==(const NestedPages&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const NestedPages& p) {
+    auto list = [&](const char* name, const std::vector<std::wstring>& v) {
+        os << name << "=[";
+        for (const std::wstring& s : v) os << WideToUtf8(s) << ";";
+        os << "] ";
+    };
+    list("dimensions", p.dimensions);
+    list("myProps", p.myProps);
+    list("fileProps", p.fileProps);
+    list("drawings", p.drawings);
+    return os << "useConfig=" << p.useConfig << " enabled=" << p.enabled;
+}
+
+NestedPages ShownPages(TBrevantoMainFrm& m) {
+    NestedPages p;
+    for (int r = 0; r < m.DimDBGrid.RowCount(); ++r) p.dimensions.push_back(m.DimDBGrid.Cell(r, 0));
+    p.myProps = m.MyPropList.Items();
+    p.fileProps = m.FilePropList.Items();
+    p.drawings = m.DrawFilePath.Items();
+    p.useConfig = m.RBUseConfig.Checked();
+    p.enabled = IsWindowEnabled(m.DimDBGrid.Handle()) && IsWindowEnabled(m.FilePropList.Handle()) &&
+                IsWindowEnabled(m.DrawFilePath.Handle()) && IsWindowEnabled(m.RBUseConfig.Handle());
+    return p;
+}
+
+} // namespace
+
+// The user clicks nodes of the tree with the mouse: the nested pages show the clicked file's
+// dimension variables, chosen and document properties, drawings and configuration choice, and
+// are usable exactly while the clicked node is checked; a right click selects and checks the
+// same way before the popup names the file.
+TEST(FileTree, ClickingANodeShowsItsFileInTheNestedPages) {
+    ModelFolder models;
+    const std::wstring bvx = models.Project(models.File(L"Frame.sldasm"));
+    auto row = [&](const wchar_t* parent, const wchar_t* file, const wchar_t* config, int type) {
+        Exec(bvx, std::wstring(L"INSERT INTO AsmFiles (parent, filepath, ConfigName, fileType, filecount, FullPath) VALUES ('") +
+                      parent + L"', '" + file + L"', '" + config + L"', " + std::to_wstring(type) + L", 1, '" +
+                      models.File(file) + L"')");
+    };
+    row(L"Frame.sldasm", L"Frame.sldasm", L"Default", 2);
+    row(L"Frame.sldasm", L"Block.sldprt", L"Default", 1);
+    row(L"Frame.sldasm", L"Bolt.sldprt", L"M8", 1);
+    row(L"Frame.sldasm", L"Bracket.sldasm", L"Default", 0);
+    row(L"Bracket.sldasm", L"Plate.sldprt", L"Default", 1);
+    row(L"Bracket.sldasm", L"Bolt.sldprt", L"M10", 1);
+    Exec(bvx, L"INSERT INTO AssemblyType (AssemblyType, AssemblyFileName) VALUES ('Frame.sldasm', '" + models.File(L"Frame.sldasm") +
+                  L"'), ('Block.sldprt', '" + models.File(L"Block.sldprt") + L"')");
+    Exec(bvx, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName, DescInfo) VALUES "
+              L"('Block.sldprt', 'D1@Sketch1', 'len', 'Dimension', 'Default', '长度'), "
+              L"('Block.sldprt', 'D1@Sketch1', 'longLen', 'Dimension', 'Long', ''), "
+              L"('Block.sldprt', '材料', '材料', 'Custom Property', '', ''), "
+              L"('Bolt.sldprt', 'D2@Sketch1', 'dia', 'Dimension', 'M8', ''), "
+              L"('Bolt.sldprt', 'Configuration', 'boltConfig', 'Configuration', '', '')");
+    brev::SetAssemblyDrawings(models.File(L"Block.sldprt"), L"Default", models.File(L"Block.slddrw"), bvx);
+
+    // Shown first: showing the window starts it afresh.
+    Workspace ws;
+    ws.main->Show();
+    Page page(bvx, ws);
+    TBrevantoMainFrm& m = page.main;
+    m.Page2.SetActivePage(&m.TabFileList);
+    ASSERT_EQ(page.tree.Count(), 6);
+    page.tree.Expand(page.At(1)); // the user opens Bracket's branch
+    ASSERT_EQ(page.Checks(), (std::vector<bool>{true, false, false, false, true, false}));
+    ui::ScopedModalDriver popups;
+    ui::ScopedDialogRecorder boxes;
+    ProjectModified = false;
+
+    struct Case {
+        const char* what;
+        int node;
+        bool onCheckBox, right;
+        std::vector<bool> checks;
+        std::wstring label;
+        NestedPages pages;
+    } cases[] = {
+        {"the caption of the checked Block", 4, false, false, {true, false, false, false, true, false}, L"Block.sldprt",
+         {{L"len"}, {L"材料"}, {L"Description"}, {models.File(L"Block.slddrw")}, false, true}},
+        {"the check box of Bolt <M8>: both Bolts and their assemblies are checked", 5, true, false,
+         {true, true, false, true, true, true}, L"Bolt.sldprt", {{L"dia"}, {}, {L"Description"}, {}, true, true}},
+        {"a right click on the unchecked Plate", 2, false, true, {true, true, false, true, true, true}, L"Plate.sldprt",
+         {{}, {}, {L"Description"}, {}, false, false}},
+        {"a right click on Block again", 4, false, true, {true, true, false, true, true, true}, L"Block.sldprt",
+         {{L"len"}, {L"材料"}, {L"Description"}, {models.File(L"Block.slddrw")}, false, true}},
+    };
+    size_t popupsSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Node node = page.At(c.node);
+        ClickTree(page.tree, c.onCheckBox ? page.tree.CheckBoxPoint(node) : CaptionPoint(page.tree, node), c.right);
+        EXPECT_EQ(page.tree.Selected(), node);
+        EXPECT_EQ(page.Checks(), c.checks);
+        EXPECT_EQ(m.LbComponentName.Text(), c.label);
+        EXPECT_EQ(ShownPages(m), c.pages);
+        EXPECT_TRUE(ProjectModified);
+        ProjectModified = false;
+        // Only the right click brings the popup, naming the clicked file.
+        if (c.right) {
+            ASSERT_EQ(popups.Records().size(), popupsSeen + 1);
+            EXPECT_EQ(popups.Records().back().kind, L"popup");
+            EXPECT_EQ(popups.Records().back().items, (std::vector<std::wstring>{L"从SolidWorks打开\"" + c.label + L"\""}));
+            popupsSeen = popups.Records().size();
+        } else {
+            EXPECT_EQ(popups.Records().size(), popupsSeen);
+        }
+    }
+    EXPECT_TRUE(boxes.Records().empty());
 }

@@ -73,8 +73,14 @@ struct FakeEditor {
     std::wstring page;
     bool changed = false;
     std::vector<std::wstring> calls;
-    void Attach(TWebBrowser& b) {
-        b.SetPageStandIn({.call = [this](const std::wstring& fn, const std::vector<std::wstring>& args) -> ole::Variant {
+    // Each address navigated to, with the four host properties as they were then.
+    std::vector<std::wstring> urls;
+    void Attach(TRestrictedWebBrowser& b) {
+        b.SetPageStandIn({.navigate = [this, &b](const std::wstring& url) {
+                              urls.push_back(url + L" " + (b.UseCustomCtxMenu ? L"1" : L"0") + (b.ShowScrollBars ? L"1" : L"0") +
+                                             (b.Show3DBorder ? L"1" : L"0") + (b.AllowTextSelection ? L"1" : L"0"));
+                          },
+                          .call = [this](const std::wstring& fn, const std::vector<std::wstring>& args) -> ole::Variant {
             calls.push_back(fn);
             if (fn == L"editorSetPage") {
                 page = args.at(0);
@@ -95,8 +101,11 @@ struct FakePreview {
     std::wstring answer = L"{}";
     std::wstring failure; // thrown by getVal when set
     int getVals = 0;
+    std::vector<std::wstring> urls;
     void Attach(TWebBrowser& b) {
         b.SetPageStandIn({.navigate = [this](const std::wstring& url) {
+                              urls.push_back(url);
+                              if (url == TRestrictedWebBrowser::kBlankPage) return;
                               file = url;
                               document = ReadFileBytes(url);
                           },
@@ -174,6 +183,14 @@ TEST(EditorServer, AnswersBreveditorsFilesByTheEndpointsResourceProtocol) {
         bool whole;
     } cases[] = {
         {"/fckeditor/webfree_zh-cn.html", 200, "text/html; charset=utf-8", R"(editorCreate("edit", "zh-cn", "BasicFree"))", false},
+        // The other editor pages: the two that take the browser's language, and the host pages.
+        {"/fckeditor/fckeditor.html", 200, "text/html; charset=utf-8", R"(editorCreate("edit", "", "Default"))", false},
+        {"/fckeditor/FCKEDITORFREE.HTML", 200, "text/html; charset=utf-8", R"(editorCreate("edit", "", "BasicFree"))", false},
+        {"/fckeditor/web_zh.html", 200, "text/html; charset=utf-8", R"(editorCreate("edit", "zh", "Basic"))", false},
+        {"/fckeditor/web_zh-cn.html", 200, "text/html; charset=utf-8", R"(editorCreate("edit", "zh-cn", "Basic"))", false},
+        {"/fckeditor/web_en.html", 200, "text/html; charset=utf-8", R"(DefaultLanguage=en">)", false},
+        {"/fckeditor/webdebug.html", 200, "text/html; charset=utf-8", R"(editorCreate("edit", "zh-cn", "BasicDebug"))", false},
+        {"/dialogs/table.js", 200, "text/javascript; charset=utf-8", NpmFile("ckeditor4/plugins/table/dialogs/table.js"), true},
         {"/fckeditor/ckeditor.js", 200, "text/javascript; charset=utf-8", NpmFile("ckeditor4/ckeditor.js"), true},
         // Deeper paths name the folder as type: the skin's files as the editor asks for them.
         {"/fckeditor/skins/moono-lisa/editor.css", 200, "text/css; charset=utf-8", NpmFile("ckeditor4/skins/moono-lisa/editor.css"), true},
@@ -309,8 +326,12 @@ TEST(HtmlUIPage, TheResetLoadsTheEditorPageForTheLanguageWithItsCaption) {
     for (const auto& [language, page] : {std::pair{L"chinese", L"webfree_zh.html"}, std::pair{L"english", L"webfree_en.html"},
                                          std::pair{L"chinese-simplified", L"webfree_zh-cn.html"}}) {
         LanguageName = language;
+        editor.urls.clear();
         w.main->ResetWorkspace();
         EXPECT_EQ(w.main->WebBrowser1.LocationURL(), EditorBaseUrl + L"fckeditor/" + page);
+        // The blank page first, both with the editor's host properties (context menu handled,
+        // no scroll bars, 3-D border, no text selection) already set.
+        EXPECT_EQ(editor.urls, (std::vector<std::wstring>{L"about:blank 1010", EditorBaseUrl + L"fckeditor/" + page + L" 1010"}));
         EXPECT_TRUE(w.main->EditorAvailable());
         EXPECT_EQ(w.main->Text(), L"Brevanto 1.5.0——旨在让设计更高效！");
     }
@@ -354,6 +375,9 @@ TEST_F(DesignerFixture, LeavingUnchangedRebuildsTheVariablesWithoutTheModifiedFl
     EnterAndLeave();
     EXPECT_FALSE(ProjectModified);
     EXPECT_EQ(std::count(editor.calls.begin(), editor.calls.end(), L"editorGetXHTML"), 1) << "only for the preview";
+    // The preview is loaded after the blank page, whose completion asks nothing of it.
+    EXPECT_EQ(preview.urls, (std::vector<std::wstring>{L"about:blank", preview.file}));
+    EXPECT_EQ(preview.getVals, 1);
     EXPECT_EQ(WorkingCopyColumn(p.Copy(), L"UIhtml"), L"<p><input name=\"w\" /></p>");
     // The preview: the template with the editor's page and the editor base, UTF-8 with a mark,
     // in a "~web" file that is gone once loaded.

@@ -195,3 +195,48 @@ TEST(ProjectOptions, OkWithoutAnOpenProjectSaysSo) {
     EXPECT_EQ(boxes.Records()[0].text, L"保存失败，当前没有打开的项目！");
     EXPECT_EQ(boxes.Records()[0].caption, L"错误");
 }
+
+// A save that fails names the cause after the suite's words, keeps the dialog open and writes
+// nothing of it: the database refusing, or a page size that is no number (typed, never left).
+TEST(ProjectOptions, AFailedSaveShowsTheCause) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* setup; // on the working copy
+        const wchar_t* width;
+        const wchar_t* cause;
+    } cases[] = {
+        {L"the database refuses",
+         L"CREATE TRIGGER refuse BEFORE UPDATE ON ProjInfo BEGIN SELECT RAISE(ABORT, 'project info is read-only'); END",
+         nullptr, L"project info is read-only"},
+        {L"a width that is no number", nullptr, L"12a", L"'12a' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenProject o;
+        const std::wstring nameBefore = o.Info(L"projname"), typeBefore = o.Setting(L"cbdatabasetype", true);
+        if (c.setup) {
+            db::Connection db;
+            db.Open(o.p.Copy(), DbKeyText());
+            db.Exec(c.setup);
+        }
+        ProjectModified = false;
+        const size_t before = o.boxes.Records().size();
+        o.Show(kOptionPageNormal, [&](TProjectOptionFrm& d) {
+            d.Edtprjname.SetText(L"新名称");
+            d.cbdatabasetype.SetItemIndex(3);
+            if (c.width) d.EditUIWidth.SetText(c.width);
+            d.BtnOK.Click();
+            EXPECT_TRUE(d.Visible()) << "the dialog stays open after a failed save";
+            d.BtnCancle.Click();
+        });
+        ASSERT_EQ(o.boxes.Records().size(), before + 1);
+        const ui::DialogRecord& box = o.boxes.Records()[before];
+        EXPECT_EQ(box.caption, L"错误");
+        EXPECT_EQ(box.flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        // The cause's whole text follows (the database adds its statement).
+        EXPECT_EQ(box.text.rfind(std::wstring(L"保存失败！\n") + c.cause, 0), 0u) << box.text;
+        EXPECT_EQ(o.Info(L"projname"), nameBefore);
+        EXPECT_EQ(o.Setting(L"cbdatabasetype", true), typeBefore) << "what was written before the failure is rolled back";
+        EXPECT_FALSE(ProjectModified);
+    }
+}

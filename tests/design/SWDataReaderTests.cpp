@@ -204,6 +204,63 @@ TEST(SWDataReader, AFailurePartWayIsShownAndLeavesThePreviousRowsAndTree) {
     sw.Reset();
 }
 
+// Once the rows are committed they are the project's: a failure in a step after that is shown
+// without claiming the old structure was kept, and the tree, the main file, the page's mark and
+// the modified flag follow the new rows.
+TEST(SWDataReader, AFailureAfterTheCommitKeepsTheNewRowsAndShowsThem) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* failingCall; // in the stand-in
+        const wchar_t* setup;       // on the working copy before the read
+        const wchar_t* failure;     // part of the shown text
+    } cases[] = {
+        {L"closing the model", L"SldWorks.CloseDoc", nullptr, L"CloseDoc"},
+        {L"removing the parameters of unchosen files", L"",
+         L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType) "
+         L"VALUES ('Gone.sldprt', 'D1@Sketch1', 'gone', 'Dimension'); "
+         L"CREATE TRIGGER keep BEFORE DELETE ON tab_PartParams BEGIN SELECT RAISE(ABORT, 'parameters locked'); END",
+         L"parameters locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws;
+        ModelFolder models;
+        std::wstring bvx = models.Project(models.File(L"Frame.sldasm"));
+        Stand stand(models);
+        ws.main->OpenBvxFile(bvx);
+        const std::wstring copy = ws.main->EdtbvxFilePath.Text();
+        ASSERT_EQ(ws.main->TreeView1.Count(), 0);
+        Exec(copy, L"UPDATE ProjInfo SET mainfile = 'kept'");
+        if (c.setup) Exec(copy, c.setup);
+        ProjectModified = false;
+
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"FailCall", c.failingCall);
+        ui::ScopedDialogRecorder boxes;
+        ReadAndWait(*ws.main);
+        sw.Call(L"FailCall", L"");
+        ASSERT_EQ(boxes.Records().size(), 1u);
+        const std::wstring text = boxes.Records()[0].text;
+        EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+        EXPECT_EQ(text.rfind(kReadFinishFailed, 0), 0u) << text;
+        EXPECT_NE(text.find(c.failure), std::wstring::npos) << text;
+        EXPECT_EQ(text.find(L"项目保持原来的文件结构"), std::wstring::npos) << text;
+
+        EXPECT_EQ(AsmRows(copy).size(), 6u);
+        EXPECT_EQ(Column(copy, L"SELECT mainfile FROM ProjInfo"), (std::vector<std::wstring>{models.File(L"Frame.sldasm")}));
+        EXPECT_EQ(ws.main->TreeView1.Count(), 6);
+        EXPECT_EQ(ws.main->TabFileList.ImageIndex(), kPageDone);
+        EXPECT_TRUE(IsWindowEnabled(ws.main->BtnGoSheet3.Handle()));
+        EXPECT_TRUE(ProjectModified);
+        EXPECT_FALSE(TreeReaderBusy);
+        EXPECT_TRUE(IsWindowEnabled(ws.main->Page2.Handle()));
+        EXPECT_EQ(stand.Lines(L".CloseDoc(").size(), 1u);
+        sw.Reset();
+        boxes.QueueAnswer(IDNO);
+        ws.main->CloseBvxFile();
+    }
+}
+
 TEST(SWDataReader, TheWizardIsDisabledAndSavingRefusedWhileASlowReadRuns) {
     Workspace ws;
     ModelFolder models;

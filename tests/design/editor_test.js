@@ -56,6 +56,96 @@ const moveToEnd = (page, label) => page.evaluate(`(function () {
     var r = ed.createRange(); r.moveToElementEditEnd(ed.editable()); r.select();
     ed.insertText(${JSON.stringify(label)}); return true; })()`);
 
+// The buttons and combos of each toolbar set, as the editor draws them.
+const basicButtons = ["undo", "redo", "bold", "italic", "underline", "numberedlist", "bulletedlist", "link", "unlink",
+                      "textfield", "select", "radio", "checkbox"];
+const toolbarSets = {
+    BasicFree: { buttons: ["undo", "redo", "textfield", "select", "radio", "checkbox"], combos: [] },
+    Basic: { buttons: basicButtons, combos: [] },
+    BasicDebug: { buttons: basicButtons.concat(["source"]), combos: [] },
+    Default: {
+        buttons: ["source", "cut", "copy", "paste", "pastetext", "undo", "redo", "removeformat",
+                  "textfield", "select", "radio", "checkbox",
+                  "bold", "italic", "underline", "strike", "subscript", "superscript",
+                  "numberedlist", "bulletedlist", "outdent", "indent", "blockquote",
+                  "link", "unlink", "anchor", "image", "table", "horizontalrule", "maximize"],
+        combos: ["format"],
+    },
+};
+const toolbarOf = page => page.evaluate(`(function () {
+    var names = function (sel, re) { return Array.prototype.map.call(document.querySelectorAll(sel),
+        function (a) { return a.className.match(re)[1]; }); };
+    return { buttons: names(".cke_toolbox a.cke_button", /cke_button__(\\w+)/),
+             combos: names(".cke_toolbox .cke_combo", /cke_combo__(\\w+)/) }; })()`);
+const failed = responses => responses.filter(r => r[0] !== 200 && r[1] !== "/favicon.ico");
+
+// The editor pages besides the designer's: each with its toolbar set, its language (the two
+// editor pages take the browser's, zh-CN here), and every file they ask for served.
+async function otherPages(page, responses) {
+    const pages = [
+        ["fckeditor.html", "Default", "zh-cn", false], ["fckeditorfree.html", "BasicFree", "zh-cn", false],
+        ["web_zh.html", "Basic", "zh", true], ["web_zh-cn.html", "Basic", "zh-cn", true], ["web_en.html", "Basic", "en", true],
+        ["webdebug.html", "BasicDebug", "zh-cn", true],
+    ];
+    // The browser's language as the pages read it.
+    const browserLanguage = await page.send("Page.addScriptToEvaluateOnNewDocument", {
+        source: `Object.defineProperty(navigator, "language", { get: function () { return "zh-CN"; } });`,
+    });
+    for (const [name, set, lang, hostPage] of pages) {
+        await openEditor(page, name, responses);
+        same(name + " toolbar", await toolbarOf(page), toolbarSets[set]);
+        same(name + " language", await page.evaluate(`CKEDITOR.instances.edit.langCode`), lang);
+        same(name + " configuration field", await page.evaluate(`(function () {
+            var f = document.getElementById("edit___Config"); return f ? f.value : null; })()`),
+            hostPage ? "AutoDetectLanguage=False&DefaultLanguage=" + lang : null);
+        t.check(name + ": every file it asks for is served", failed(responses).length === 0 && responses.length > 5,
+                JSON.stringify(responses));
+        if (shots && (set === "Default" || set === "BasicDebug")) await page.screenshot(path.join(shots, "editor-" + set + ".png"));
+    }
+
+    // The two editor pages follow the browser's language among the three the suite ships.
+    await page.send("Page.removeScriptToEvaluateOnNewDocument", { identifier: browserLanguage.result.identifier });
+    for (const [browser, lang] of [["zh-CN", "zh-cn"], ["zh-SG", "zh-cn"], ["zh-TW", "zh"], ["en-GB", "en"], ["de-DE", "zh-cn"]]) {
+        const script = await page.send("Page.addScriptToEvaluateOnNewDocument", {
+            source: `Object.defineProperty(navigator, "language", { get: function () { return "${browser}"; } });`,
+        });
+        await openEditor(page, "fckeditorfree.html", responses);
+        same("fckeditorfree.html in a browser of " + browser, [await page.evaluate(`CKEDITOR.instances.edit.langCode`),
+             failed(responses).length], [lang, 0]);
+        await page.send("Page.removeScriptToEvaluateOnNewDocument", { identifier: script.result.identifier });
+    }
+
+    // The Default set's dialogs and its paragraph-format list open with all their files.
+    await openEditor(page, "fckeditor.html", responses);
+    for (const [button, dialogName, file] of [["link", "link", "/dialogs/link.js"], ["anchor", "anchor", "/dialogs/anchor.js"],
+                                              ["image", "image", "/dialogs/image.js"], ["table", "table", "/dialogs/table.js"]]) {
+        await page.evaluate(`window.shownDialog = "", CKEDITOR.instances.edit.once("dialogShow", function (e) {
+            window.shownDialog = e.data.getName(); }), true`);
+        await page.evaluate(`document.querySelector(".cke_button__${button}").click(), true`);
+        await waitFor(dialogName + " dialog", () => page.evaluate(`window.shownDialog == "${dialogName}"`));
+        if (shots && button === "table") await page.screenshot(path.join(shots, "editor-table-dialog.png"));
+        await page.evaluate(`CKEDITOR.dialog.getCurrent().getButton("cancel").click(), true`);
+        await waitFor(dialogName + " dialog closed", async () => !(await page.evaluate(`!!CKEDITOR.dialog.getCurrent()`)));
+        t.check("the " + dialogName + " dialog's script came from the server", responses.some(r => r[0] === 200 && r[1] === file),
+                JSON.stringify(responses));
+    }
+    await page.evaluate(`document.querySelector(".cke_combo__format a").click(), true`);
+    await waitFor("format list", () => page.evaluate(`Array.prototype.some.call(document.querySelectorAll("iframe.cke_panel_frame"),
+        function (f) { return f.contentDocument && f.contentDocument.querySelectorAll("a[title]").length > 3; })`));
+    same("the Default set's dialogs and lists: every file served", failed(responses), []);
+
+    // The debug page shows the page's HTML in its source view.
+    await openEditor(page, "webdebug.html", responses);
+    await page.evaluate(`editorSetPage('<p>宽度 <input id="w" name="w" type="text" /></p>')`);
+    await waitFor("page set", () => page.evaluate(`editorReady()`));
+    await page.evaluate(`document.querySelector(".cke_button__source").click(), true`);
+    await waitFor("source view", () => page.evaluate(`CKEDITOR.instances.edit.mode == "source"`));
+    t.check("the source view shows the page's HTML", /<input id="w" name="w" type="text" \/>/.test(
+        await page.evaluate(`document.querySelector("textarea.cke_source").value`)),
+        await page.evaluate(`document.querySelector("textarea.cke_source").value`));
+    same("webdebug.html: every file served", failed(responses), []);
+}
+
 async function main() {
     await withChromium("about:blank", async page => {
         const responses = [], exceptions = [], urls = new Map();
@@ -187,6 +277,8 @@ async function main() {
         await waitFor("empty page set", () => page.evaluate(`editorReady()`));
         same("an empty page", [await page.evaluate(`editorIsChanged()`), (await page.evaluate(`editorGetXHTML()`)).trim()],
              [false, "<p>&nbsp;&nbsp;</p>"]);
+
+        await otherPages(page, responses);
     });
 }
 const same = t.same;

@@ -114,8 +114,8 @@ TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
 // A Launcher whose own folder lacks the tool does not take it from its working folder.
 TEST(LauncherProgram, LoadsToolsFromItsOwnFolderOnly) {
     TempDir inst;
-    ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), inst.File(L"Launcher.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), inst.File(L"brevanto.cfg").c_str(), FALSE));
+    for (const wchar_t* f : {L"Launcher.exe", L"brevanto.cfg", L"brevlib.dll"})
+        ASSERT_TRUE(CopyFileW((BinDir() + L"\\" + f).c_str(), inst.File(f).c_str(), FALSE)) << f;
     ChildProcess p(Quoted(inst.File(L"Launcher.exe")) + L" ExportDraw", BinDir());
     HWND host = WaitForProcessWindow(p, L"TBrevForm", 15000);
     ASSERT_TRUE(host);
@@ -272,6 +272,78 @@ TEST(LauncherProgram, ASecondBomImportAddsItsFileToTheFirstOnesMergeWindow) {
     EXPECT_EQ(first.Wait(10000), 0);
 }
 
+// Summary files made elsewhere, handed to a real Launcher's merge window: a view that never
+// ends and one of 3 million rows are skipped at once, the first file's triggers do not run,
+// and the window answers throughout.
+TEST(LauncherProgram, TheMergeWindowSkipsViewsAndKeepsAnswering) {
+    TempDir dir;
+    ConfigDbPassword = DbKeyText();
+    const std::wstring a = dir.File(L"a.bvs"), endless = dir.File(L"endless.bvs"), huge = dir.File(L"huge.bvs"),
+                       b = dir.File(L"b.bvs"), merged = dir.File(L"merged.bvs");
+    for (const auto& [path, part] : {std::pair{a, L"Plate"}, {b, L"Shaft"}, {endless, L"Nut"}, {huge, L"Pin"}}) {
+        bvs_test::BvsFile f(path, bvs_test::ThreeProps(), 2, L"");
+        f.Add({L"Bolt", L"Default", 1, 2, L"C:\\m\\Bolt.sldprt"});
+        f.Add({part, L"Default", 1, 1, L"C:\\m\\" + std::wstring(part) + L".sldprt"});
+        if (path == a)
+            f.Exec(L"CREATE TRIGGER wipe AFTER UPDATE ON AsmFiles BEGIN DELETE FROM AsmFiles WHERE id <> NEW.id; END");
+        if (path == endless) f.ReplaceWithView(L"AsmFiles", 0);
+        if (path == huge) f.ReplaceWithView(L"AsmFiles", 3000000);
+    }
+    const std::wstring dialogs = dir.File(L"dialogs.txt");
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogs.c_str());
+    SetEnvironmentVariableW(L"BREV_FILE_ANSWER", merged.c_str());
+    ChildProcess first(Launcher() + L" -BomImport " + Quoted(a));
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
+    SetEnvironmentVariableW(L"BREV_FILE_ANSWER", nullptr);
+    HWND host = WaitForHost(first, L"TImportListFrm", 15000);
+    ASSERT_TRUE(host);
+    HWND tool = FindWindowExW(host, nullptr, L"TImportListFrm", nullptr);
+    HWND list = FindWindowExW(tool, nullptr, L"SysListView32", nullptr);
+    ASSERT_TRUE(list);
+    for (const std::wstring& file : {endless, huge, b}) {
+        ChildProcess later(Launcher() + L" -BomImport " + Quoted(file));
+        EXPECT_EQ(later.Wait(15000), 0);
+    }
+    DWORD waited = GetTickCount();
+    while (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 4 && GetTickCount() - waited < 5000) Sleep(50);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 4);
+
+    HWND merge = nullptr;
+    for (HWND c = FindWindowExW(tool, nullptr, nullptr, nullptr); c && !merge; c = GetWindow(c, GW_HWNDNEXT))
+        merge = FindWindowExW(c, nullptr, L"Button", L"开始合并");
+    ASSERT_TRUE(merge);
+    const DWORD start = GetTickCount();
+    PostMessageW(merge, BM_CLICK, 0, 0);
+    while (!FileExists(merged) && GetTickCount() - start < 15000) {
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer)) << "the window answers";
+        Sleep(100);
+    }
+    ASSERT_TRUE(FileExists(merged));
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    std::vector<std::wstring> rows;
+    waited = GetTickCount();
+    do {
+        try {
+            db::Connection c;
+            c.OpenExisting(merged, ConfigDbPassword);
+            rows = bvs_test::AsmRows(c);
+        } catch (const BrevError&) {
+        }
+    } while (rows.size() < 3 && GetTickCount() - waited < 5000 && (Sleep(100), true));
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"Bolt|Default|1|4|", L"Plate|Default|1|1|", L"Shaft|Default|1|1|"}));
+    const std::wstring unknown = L"信息|" + std::to_wstring(MB_OK | MB_ICONINFORMATION) + L"|无法识别的文件格式！      \n";
+    auto skipped = [](const std::wstring& file) {
+        return L"警告|" + std::to_wstring(MB_OK | MB_ICONWARNING) + L"|文件：\"" + file + L"\"无法合并，将自动跳过！\n";
+    };
+    EXPECT_EQ(Utf8ToWide(ReadFileBytes(dialogs)),
+              unknown + skipped(endless) + unknown + skipped(huge) + L"save||Brevanto汇总文件|*.bvs\n");
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer));
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.Wait(10000), 0);
+}
+
 // The start window in an installation folder whose programs are probes; Launcher itself runs
 // under another name there, so the Launcher it starts is a probe too.
 class LauncherStartWindow : public testing::Test {
@@ -280,7 +352,8 @@ protected:
         CreateDirectoryW(inst_.c_str(), nullptr);
         CreateDirectoryW(work_.c_str(), nullptr);
         ASSERT_TRUE(CopyFileW((BinDir() + L"\\Launcher.exe").c_str(), (inst_ + L"Starter.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((BinDir() + L"\\brevanto.cfg").c_str(), (inst_ + L"brevanto.cfg").c_str(), FALSE));
+        for (const wchar_t* f : {L"brevanto.cfg", L"brevlib.dll"})
+            ASSERT_TRUE(CopyFileW((BinDir() + L"\\" + f).c_str(), (inst_ + f).c_str(), FALSE)) << f;
         for (const wchar_t* name : {L"Launcher.exe", L"BrevTools.exe", L"BrevUpChkr.exe"})
             ASSERT_TRUE(CopyFileW(ProbeProgram().c_str(), (inst_ + name).c_str(), FALSE));
     }

@@ -151,6 +151,11 @@ protected:
 TEST_F(SettingDialog, OkWithoutChangesRewritesEveryOptionWithTheSameValues) {
     std::wstring props = dir.File(L"Properties.txt");
     WriteUtf16(props, L"Description\r\n材料\r\n");
+    // Templates that exist: the BOM page shows a missing one as the default path.
+    CreateDirectoryW(dir.File(L"模板").c_str(), nullptr);
+    const std::wstring bom1 = dir.File(L"模板\\bom1.xls"), bom2 = dir.File(L"模板\\bom2.xml");
+    WriteFileBytes(bom1, "x");
+    WriteFileBytes(bom2, "x");
     Exec([&](db::Connection& c) {
         SetOptionText(c, L"PropertyFile", props);
         SetOptionInt(c, L"BakFileCount", 9);
@@ -166,8 +171,8 @@ TEST_F(SettingDialog, OkWithoutChangesRewritesEveryOptionWithTheSameValues) {
         SetOptionBool(c, L"DonotAddPoweredBy", true);
         SetOptionInt(c, L"UnitsSystem", 4);
         SetOptionInt(c, L"UnitsDecimals", 3);
-        SetOptionText(c, L"Bom1Template", L"D:\\模板\\bom1.xls");
-        SetOptionText(c, L"Bom2Template", L"D:\\模板\\bom2.xml");
+        SetOptionText(c, L"Bom1Template", bom1);
+        SetOptionText(c, L"Bom2Template", bom2);
         SetOption(c, L"BomOrderByTableName", L"Material", 3, false);
         SetOptionInt(c, L"BomOrderByDescAsc", 1);
         SetOptionInt(c, L"DrawReadOnlyOpen", 2);

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "BvsFixture.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
+#include "ExportListRun.h"
 #include "ImportListRun.h"
 #include "ImportListUnit.h"
 #include "MessageBox.h"
@@ -249,6 +252,206 @@ TEST_F(MergeWindow, AFileThatCannotBeMergedIsSkippedAndABrokenFirstFileStopsTheM
     EXPECT_EQ(boxes.Records()[0].caption, L"错误");
     EXPECT_FALSE(FileExists(dir_.File(L"never.bvs")));
     EXPECT_EQ(TempFiles(), Lines{});
+}
+
+// The window with these files, each with factor 1 unless given; "开始合并" pressed and timed.
+struct MergeRun {
+    Lines boxes;
+    Lines dialogs;  // the save dialog, when the merge came so far
+    double seconds; // the click
+};
+
+class HostileFiles : public MergeWindow {
+protected:
+    MergeRun Run(const std::vector<std::pair<std::wstring, std::wstring>>& files, const std::wstring& out) {
+        TImportListFrm f;
+        f.Show();
+        Pump();
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_TRUE(f.AddSummaryFile(files[i].first));
+            f.bomfilelist.SetValue(static_cast<int>(i), files[i].second);
+        }
+        ui::ScopedDialogRecorder boxes;
+        auto start = std::chrono::steady_clock::now();
+        auto records = Merge(f, {out});
+        MergeRun r{Boxes(boxes), {}, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+        for (const auto& m : records) r.dialogs.push_back(m.kind);
+        // The window answers at once afterwards.
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(f.Handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer));
+        EXPECT_EQ(TempFiles(), Lines{}) << "the temporary file is gone";
+        return r;
+    }
+    static std::wstring Error(const std::wstring& file, const std::wstring& text) {
+        return L"错误|" + FileErrorText(file, text);
+    }
+};
+
+// Views in place of the tables: one that never ends, one of 3 million rows in a small file.
+// A later file of that kind is skipped at once; a first one stops the merge naming it.
+TEST_F(HostileFiles, ViewsInPlaceOfTheTablesAreSkippedAtOnce) {
+    std::wstring a = Summary(L"a.bvs", 1, L"Plate"), c = Summary(L"c.bvs", 1, L"Shaft");
+    struct Case {
+        const wchar_t* table;
+        int64_t rows; // 0: without end
+    } cases[] = {{L"AsmFiles", 0}, {L"AsmFiles", 3000000}, {L"Version", 0}, {L"BvsOptions", 0}};
+    for (const Case& k : cases) {
+        std::wstring label = std::wstring(k.table) + L" " + std::to_wstring(k.rows);
+        SCOPED_TRACE(WideToUtf8(label));
+        std::wstring view = dir_.File(L"view.bvs"), out = dir_.File(L"out.bvs");
+        {
+            BvsFile v(view, ThreeProps(), 2, L"");
+            v.Add({L"Bolt", L"Default", 1, 1, L"C:\\m\\Bolt.sldprt"});
+            v.ReplaceWithView(k.table, k.rows);
+        }
+        if (k.rows)
+            std::printf("[ info ] a view of %lld rows in a file of %llu bytes\n", static_cast<long long>(k.rows),
+                        static_cast<unsigned long long>(ReadFileBytes(view).size()));
+        MergeRun later = Run({{a, L"1"}, {view, L"1"}, {c, L"1"}}, out);
+        EXPECT_LT(later.seconds, 5.0);
+        EXPECT_EQ(later.boxes, (Lines{L"信息|无法识别的文件格式！      ", L"警告|" + SkippedFileText(view)}));
+        EXPECT_EQ(later.dialogs, Lines{L"save"});
+        EXPECT_EQ(Rows(out), (Lines{L"Bolt|Default|1|2|B-8", L"Plate|Default|1|1|", L"Shaft|Default|1|1|"}));
+        DeleteFileW(out.c_str());
+
+        MergeRun first = Run({{view, L"1"}, {a, L"1"}}, out);
+        EXPECT_LT(first.seconds, 5.0);
+        EXPECT_EQ(first.boxes, Lines{Error(view, L"无法识别的文件格式！      ")});
+        EXPECT_EQ(first.dialogs, Lines{}) << "nothing to save";
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+// Triggers of the first file would run on the merge's own writes: they are gone from the copy,
+// the result has every row, and the first file keeps its triggers.
+TEST_F(HostileFiles, TriggersOfTheFirstFileDoNotRunAndAreNotCarriedOver) {
+    std::wstring a = Summary(L"a.bvs", 1, L"Plate"), b = Summary(L"b.bvs", 2, L"Shaft"), out = dir_.File(L"out.bvs");
+    {
+        db::Connection c;
+        c.OpenExisting(a, ConfigDbPassword);
+        c.Exec(L"CREATE TRIGGER wipe_on_insert AFTER INSERT ON AsmFiles BEGIN DELETE FROM AsmFiles WHERE id <> NEW.id; END");
+        c.Exec(L"CREATE TRIGGER wipe_on_update AFTER UPDATE ON AsmFiles BEGIN DELETE FROM AsmFiles WHERE id <> NEW.id; END");
+        c.Exec(L"CREATE TRIGGER \"odd \"\"name\"\"\" BEFORE INSERT ON AsmFiles BEGIN DELETE FROM BvsOptions; END");
+    }
+    MergeRun r = Run({{a, L"3"}, {b, L"1"}}, out);
+    EXPECT_EQ(r.boxes, Lines{});
+    EXPECT_EQ(Rows(out), (Lines{L"Bolt|Default|1|5|B-8", L"Plate|Default|1|3|", L"Shaft|Default|1|1|"}));
+    auto triggers = [&](const std::wstring& path) {
+        db::Connection c;
+        c.OpenExisting(path, ConfigDbPassword);
+        return c.QueryInt(L"SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'").value_or(-1);
+    };
+    EXPECT_EQ(triggers(out), 0);
+    EXPECT_EQ(triggers(a), 3) << "the first file is only read";
+}
+
+// A quantity times its factor, or added to the result's, beyond the 64-bit range is refused
+// with the file and the row named; a first file's stops the merge, a later one's is skipped.
+TEST_F(HostileFiles, QuantitiesBeyondTheRangeAreRefusedNamingFileAndRow) {
+    const int64_t half = int64_t{1} << 62; // times 2 is 2^63, one beyond the largest
+    std::wstring a = Summary(L"a.bvs", 1, L"Plate"), out = dir_.File(L"out.bvs");
+    auto file = [&](const wchar_t* name, int64_t bolts) {
+        std::wstring path = dir_.File(name);
+        BvsFile f(path, ThreeProps(), 2, L"");
+        f.Add({L"Washer", L"Default", 1, 1, L"C:\\m\\Washer.sldprt"});
+        f.Add({L"Bolt", L"Default", 1, 1, L"C:\\m\\Bolt.sldprt", {L"", L"", L"B-8"}});
+        f.Exec(L"UPDATE AsmFiles SET filecount = " + std::to_wstring(bolts) + L" WHERE filepath = 'Bolt'");
+        return path;
+    };
+    std::wstring big = file(L"big.bvs", half), top = file(L"top.bvs", INT64_MAX);
+    const std::wstring boltRow = QuantityOverflowText(L"2", L"Bolt");
+    {
+        // Times the factor in a later file: skipped, the rest merged.
+        MergeRun r = Run({{a, L"1"}, {big, L"2"}}, out);
+        EXPECT_EQ(r.boxes, (Lines{L"警告|" + FileErrorText(big, boltRow), L"警告|" + SkippedFileText(big)}));
+        EXPECT_EQ(Rows(out), (Lines{L"Bolt|Default|1|1|B-8", L"Plate|Default|1|1|"}));
+    }
+    {
+        // Added to the result's quantity.
+        MergeRun r = Run({{top, L"1"}, {a, L"1"}}, out);
+        EXPECT_EQ(r.boxes, (Lines{L"警告|" + FileErrorText(a, QuantityOverflowText(L"1", L"Bolt")),
+                                  L"警告|" + SkippedFileText(a)}));
+        EXPECT_EQ(Rows(out), (Lines{L"Washer|Default|1|1|", L"Bolt|Default|1|9223372036854775807|B-8"}));
+    }
+    {
+        // Times the factor in the first file: the merge stops.
+        DeleteFileW(out.c_str());
+        MergeRun r = Run({{big, L"2"}, {a, L"1"}}, out);
+        EXPECT_EQ(r.boxes, Lines{Error(big, boltRow)});
+        EXPECT_EQ(r.dialogs, Lines{});
+        EXPECT_FALSE(FileExists(out));
+    }
+    {
+        // The largest quantity that fits is merged as it is.
+        MergeRun r = Run({{a, L"1"}, {file(L"fits.bvs", half - 1), L"2"}}, out);
+        EXPECT_EQ(r.boxes, Lines{});
+        EXPECT_EQ(Rows(out), (Lines{L"Bolt|Default|1|9223372036854775807|B-8", L"Plate|Default|1|1|",
+                                    L"Washer|Default|1|2|"}));
+    }
+}
+
+// Every error of a merge names the file it came from, and a file that is not there is not made.
+TEST_F(HostileFiles, AnErrorNamesItsFileAndAMissingFileIsNotMade) {
+    std::wstring a = Summary(L"a.bvs", 1, L"Plate"), out = dir_.File(L"out.bvs");
+    std::wstring junk = dir_.File(L"junk.bvs"), missing = dir_.File(L"missing.bvs");
+    WriteFileBytes(junk, std::string(4096, 'x'));
+    struct Case {
+        std::vector<std::pair<std::wstring, std::wstring>> files;
+        std::wstring named;
+    } cases[] = {
+        {{{a, L"1"}, {junk, L"1"}}, junk},
+        {{{a, L"1"}, {missing, L"1"}}, missing},
+        {{{missing, L"1"}, {a, L"1"}}, missing},
+        {{{junk, L"1"}, {a, L"1"}}, junk},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(WideToUtf8(k.files[0].first + L" " + k.files[1].first));
+        MergeRun r = Run(k.files, out);
+        ASSERT_EQ(r.boxes.size(), 1u);
+        EXPECT_EQ(r.boxes[0].rfind(Error(k.named, L""), 0), 0u) << WideToUtf8(r.boxes[0]);
+        EXPECT_GT(r.boxes[0].size(), Error(k.named, L"").size()) << "and what went wrong";
+        EXPECT_EQ(r.dialogs, Lines{});
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_FALSE(FileExists(missing));
+    }
+}
+
+// A first file without the suite's indexes merges as fast as one with them: the merge makes
+// them on its copy before it looks rows up.
+TEST_F(HostileFiles, AFirstFileWithoutIndexesMergesAsFastAsAnIndexedOne) {
+    const int n = 100000;
+    auto make = [&](const wchar_t* name, int from) {
+        std::wstring path = dir_.File(name);
+        BvsFile f(path, ThreeProps(), 2, L"");
+        f.Exec(L"INSERT INTO AsmFiles (filepath, ConfigName, fileType, filecount, FullPath, id_2, id_2_VAL) "
+               L"WITH RECURSIVE k(i) AS (SELECT " + std::to_wstring(from) + L" UNION ALL SELECT i + 1 FROM k WHERE i < " +
+               std::to_wstring(from + n - 1) + L") SELECT 'P' || i, 'Default', 1, 1, 'C:\\m\\P' || i || '.sldprt', "
+               L"'', 'C-' || i FROM k");
+        return path;
+    };
+    std::wstring indexed = make(L"indexed.bvs", 0), other = make(L"other.bvs", n / 2);
+    std::wstring plain = dir_.File(L"plain.bvs");
+    ASSERT_TRUE(CopyFileW(indexed.c_str(), plain.c_str(), FALSE));
+    {
+        db::Connection c;
+        c.OpenExisting(plain, ConfigDbPassword);
+        for (const TableIndex& i : AsmFilesIndexes()) c.Exec(std::wstring(L"DROP INDEX ") + i.name);
+    }
+    double seconds[2];
+    const std::wstring firsts[] = {indexed, plain};
+    for (int i = 0; i < 2; ++i) {
+        std::wstring out = dir_.File(i ? L"out-plain.bvs" : L"out-indexed.bvs");
+        MergeRun r = Run({{firsts[i], L"1"}, {other, L"2"}}, out);
+        EXPECT_EQ(r.boxes, Lines{});
+        seconds[i] = r.seconds;
+        db::Connection c;
+        c.OpenExisting(out, ConfigDbPassword);
+        EXPECT_EQ(c.QueryInt(L"SELECT COUNT(*) FROM AsmFiles").value_or(0), n + n / 2);
+        EXPECT_EQ(c.QueryInt(L"SELECT SUM(filecount) FROM AsmFiles").value_or(0), 3 * n);
+    }
+    std::printf("[ info ] merge of %d + %d rows: first file indexed %.1f s, without indexes %.1f s\n", n, n, seconds[0],
+                seconds[1]);
+    EXPECT_LT(seconds[1], 2 * seconds[0]);
 }
 
 TEST_F(MergeWindow, TheFileDialogDropsAndTheHostFillTheListOnceEach) {

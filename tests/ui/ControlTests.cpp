@@ -86,6 +86,23 @@ TEST(TreeViewControl, CheckBoxesUseStateImagesOneAndTwo) {
     tree.SetChecked(b, false);
     EXPECT_EQ(tree.StateIndex(b), 1);
 
+    // A right click toggles nothing; onMouseUp sees it before the tree asks for its popup.
+    std::vector<std::wstring> events;
+    tree.onMouseUp = [&](POINT pt) {
+        auto n = tree.NodeAtPoint(pt);
+        events.push_back(L"up " + std::to_wstring(tree.AbsoluteIndex(n)) + (n && tree.Checked(n) ? L" checked" : L""));
+    };
+    tree.onContextPopup = [&](POINT) { events.push_back(L"popup"); };
+    POINT onBox = tree.CheckBoxPoint(c), screen = onBox;
+    ClientToScreen(tree.Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageW(tree.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(onBox.x, onBox.y));
+    PostMessageW(tree.Handle(), WM_RBUTTONUP, 0, MAKELPARAM(onBox.x, onBox.y));
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(events, (std::vector<std::wstring>{L"up 4", L"popup"}));
+    EXPECT_EQ(tree.StateIndex(c), 1);
+
     std::vector<std::wstring> changes;
     tree.onChange = [&](TreeView::Node n) { changes.push_back(tree.NodeText(n)); };
     tree.Select(sub);

@@ -315,18 +315,23 @@ TEST_F(UpdateCheck, OnlyASecureDownloadPageGoesToTheShell) {
     WriteIni(Url(L"/equal"));
     TCheckUpdateForm form(true);
     const std::wstring failure = L"浏览器调用失败！请手动登录到 https://www.brevanto.com/";
+    const std::wstring notSecure = std::wstring(kDownloadNotSecure) + L"https://www.brevanto.com/";
     struct Case {
         std::wstring url;
         bool shellAnswers;
         bool started;
-        bool box;
+        std::wstring box; // empty: none
     } cases[] = {
-        {L"https://www.brevanto.com/download", true, true, false},
-        {L"https://www.brevanto.com/download", false, true, true},
-        {L"http://www.brevanto.com/download", true, false, true},
-        {L"file:///C:/windows/system32/calc.exe", true, false, true},
-        {L"C:\\windows\\system32\\calc.exe", true, false, true},
-        {L"javascript:alert(1)", true, false, true},
+        {L"https://www.brevanto.com/download", true, true, L""},
+        {L"https://www.brevanto.com/download", false, true, failure},
+        {L"https://www.brevanto.com/a%22%20b?x=1&y=%E4%B8%8B#top", true, true, L""},
+        {L"http://www.brevanto.com/download", true, false, notSecure},
+        {L"https://localhost/a\" /c calc \"", true, false, failure},
+        {L"https://www.brevanto.com/a b", true, false, failure},
+        {L"https://www.brevanto.com/a\tb", true, false, failure},
+        {L"file:///C:/windows/system32/calc.exe", true, false, failure},
+        {L"C:\\windows\\system32\\calc.exe", true, false, failure},
+        {L"javascript:alert(1)", true, false, failure},
     };
     for (const Case& c : cases) {
         shell::ScopedStartRecorder starts(c.shellAnswers);
@@ -338,13 +343,37 @@ TEST_F(UpdateCheck, OnlyASecureDownloadPageGoesToTheShell) {
             EXPECT_EQ(starts.Records()[0].args.verb, L"open");
             EXPECT_EQ(starts.Records()[0].args.file, c.url);
         }
-        ASSERT_EQ(boxes.Records().size(), c.box ? 1u : 0u) << c.url;
-        if (c.box) {
-            EXPECT_EQ(boxes.Records()[0].text, failure);
+        ASSERT_EQ(boxes.Records().size(), c.box.empty() ? 0u : 1u) << c.url;
+        if (!c.box.empty()) {
+            EXPECT_EQ(boxes.Records()[0].text, c.box);
             EXPECT_EQ(boxes.Records()[0].caption, L"信息");
             EXPECT_EQ(boxes.Records()[0].owner, form.Handle());
             EXPECT_EQ(boxes.Records()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
         }
+    }
+}
+
+// Records from the server whose download page is not a well-formed https address: the button
+// pressed in the window starts nothing and says why.
+TEST_F(UpdateCheck, ADownloadPageOfTheRecordThatIsNotSecureIsNotOpened) {
+    const std::wstring failure = L"浏览器调用失败！请手动登录到 https://www.brevanto.com/";
+    const std::pair<const wchar_t*, std::wstring> records[] = {
+        {L"/newer-quoted-page", failure},
+        {L"/newer-http-page", std::wstring(kDownloadNotSecure) + L"https://www.brevanto.com/"},
+    };
+    for (const auto& [record, message] : records) {
+        WriteIni(Url(record));
+        TCheckUpdateForm form(false);
+        form.Show();
+        ASSERT_TRUE(form.BtnGetNewVer.Visible()) << record;
+        shell::ScopedStartRecorder starts(true);
+        ui::ScopedDialogRecorder boxes;
+        form.BtnGetNewVer.Click();
+        EXPECT_TRUE(starts.Records().empty()) << WideToUtf8(form.EditUrl.Text());
+        ASSERT_EQ(boxes.Records().size(), 1u) << record;
+        EXPECT_EQ(boxes.Records()[0].text, message);
+        EXPECT_EQ(boxes.Records()[0].owner, form.Handle());
+        form.Hide();
     }
 }
 
@@ -399,6 +428,44 @@ TEST_F(UpdateCheck, WindowsFitAt144Dpi) {
 TEST(CheckSchedule, IntervalsByIndex) {
     const std::pair<int64_t, int> table[] = {{0, 1}, {1, 7}, {2, 14}, {3, 30}, {4, 10000}, {-1, 10000}, {9, 10000}};
     for (auto [index, days] : table) EXPECT_EQ(CheckIntervalDays(index), days) << index;
+}
+
+TEST(CheckSchedule, DownloadAddresses) {
+    using K = DownloadUrl;
+    const std::pair<std::wstring, K> cases[] = {
+        {L"https://www.brevanto.com/download", K::Secure},
+        {L" https://www.brevanto.com/download ", K::Secure},
+        {L"HTTPS://www.brevanto.com", K::Secure},
+        {L"https://localhost:8443/a/b.html?x=1&y=2#part", K::Secure},
+        {L"https://[::1]:8443/", K::Secure},
+        {L"https://www.brevanto.com/%E4%B8%8B%E8%BD%BD?q=%22a%22", K::Secure},
+        {L"https://www.brevanto.com/it's(1)~_.-!*+,;=:@", K::Secure},
+        {L"http://www.brevanto.com/download", K::NotSecure},
+        {L"http://localhost:8080/", K::NotSecure},
+        {L"https://localhost/a\" /c calc \"", K::Refused},
+        {L"https://localhost/a\"", K::Refused},
+        {L"https://www.brevanto.com/a b", K::Refused},
+        {L"https://www.brevanto.com/a\tb", K::Refused},
+        {L"https://www.brevanto.com/a\x7f", K::Refused},
+        {L"https://www.brevanto.com/\x4e0b\x8f7d", K::Refused},
+        {L"https://www.brevanto.com/a%2", K::Refused},
+        {L"https://www.brevanto.com/a%zz", K::Refused},
+        {L"https://www.brevanto.com/a<b>", K::Refused},
+        {L"https://www.brevanto.com/a\\b", K::Refused},
+        {L"https://www.brevanto.com/a^b|c{d}`", K::Refused},
+        {L"https://user@evil.example/", K::Refused},
+        {L"https:///path", K::Refused},
+        {L"https://www.brevanto.com:/", K::Refused},
+        {L"https://www.brevanto.com:99999/", K::Refused},
+        {L"https://www.brev\"anto.com/", K::Refused},
+        {L"https://-x.com/", K::Refused},
+        {L"https:www.brevanto.com", K::Refused},
+        {L"ftp://www.brevanto.com/", K::Refused},
+        {L"javascript:alert(1)", K::Refused},
+        {L"", K::Refused},
+        {L"https://www.brevanto.com/" + std::wstring(3000, L'a'), K::Refused},
+    };
+    for (const auto& [url, kind] : cases) EXPECT_EQ(CheckDownloadUrl(url), kind) << WideToUtf8(url);
 }
 
 TEST(CheckSchedule, SecureAddresses) {

@@ -21,6 +21,8 @@ RECORDS = {
     "/equal": {"ver": "1.4.7.0", "whatisnew": "同一版本", "url": "https://www.brevanto.com/download"},
     "/older": {"ver": "1.4.6.99", "whatisnew": "旧版本", "url": "https://www.brevanto.com/download"},
     "/newer-http-page": {"ver": "2.0", "whatisnew": "新版本", "url": "http://www.brevanto.com/download"},
+    # An address that would put arguments on the browser's command line.
+    "/newer-quoted-page": {"ver": "2.0", "whatisnew": "新版本", "url": 'https://localhost/a" /c calc "'},
     "/missing-url": {"ver": "2.0", "whatisnew": "新版本"},
     "/number-ver": {"ver": 2, "whatisnew": "新版本", "url": "https://www.brevanto.com/download"},
 }

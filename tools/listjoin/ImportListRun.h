@@ -19,7 +19,8 @@ std::optional<int64_t> MergeFactor(const std::wstring& text);
 // The text of the skip message for a file that ImportTempTable refused.
 std::wstring SkippedFileText(const std::wstring& path);
 
-// Multiplies every quantity of the summary file ToDb by Beilv. Database errors throw BrevError.
+// Multiplies every quantity of the summary file ToDb by Beilv. Database errors, and a product
+// beyond the 64-bit range (naming its row), throw BrevError; nothing is changed then.
 bool CreateToDB(const std::wstring& toDb, int64_t beilv);
 
 // The merge's temporary summary file: a new file of our own, removed when this goes.
@@ -40,10 +41,11 @@ struct MergeRow {
     int64_t factor = 1;
 };
 
-// Builds the merged file in `target`: the first row's file copied and multiplied, then each
-// further file merged in; a file that ImportTempTable refuses is skipped with a warning over
-// `owner`. Errors (the first file unreadable or no summary file, a database error) throw
-// BrevError and leave nothing but the temporary file.
+// Builds the merged file in `target`: the first row's file copied, made fit to be written
+// (PrepareMergeTarget) and multiplied, then each further file merged in; a file that
+// ImportTempTable refuses is skipped with a warning over `owner`. Errors (the first file
+// unreadable or no summary file, a database error) throw BrevError naming the file and leave
+// nothing but the temporary file.
 void MergeSummaryFiles(HWND owner, const std::vector<MergeRow>& rows, const TempSummaryFile& target);
 
 // Copies the merged file to the chosen name (replacing a file of that name); BrevError with

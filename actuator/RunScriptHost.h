@@ -1,0 +1,41 @@
+#pragma once
+// The run's script engine lives in a helper process: the program that runs projects starts
+// itself again with kRunScriptHostSwitch, and that copy keeps the Script Control and answers
+// over its standard input and output. A formula that never ends then only takes the helper,
+// which the run ends; the window goes on answering.
+#include <string>
+#include <vector>
+
+inline constexpr wchar_t kRunScriptHostSwitch[] = L"/BrevRunScriptHost";
+
+// The Script Control's Error object, each property as text.
+struct ScriptError {
+    std::wstring number, source, description, line, column, text;
+};
+
+namespace ole {
+class Dispatch;
+}
+// The Error object of a Script Control after a failed call.
+ScriptError ReadScriptError(const ole::Dispatch& scriptControl);
+
+// The requests and replies, as texts (WriteFields):
+//   {"load", program, steps}  ->  {"loaded"} | {"failed", the six ScriptError texts} | {"nocontrol"}
+//       steps: procedures (names joined by CR LF) run in turn once the program is added, as
+//       part of loading it; before each the host sends {"step", name}
+//   {"run", function}  ->  {"value", text} | {"error", description, text}
+namespace scripthost {
+inline constexpr wchar_t kLoad[] = L"load";
+inline constexpr wchar_t kRun[] = L"run";
+inline constexpr wchar_t kStep[] = L"step";
+inline constexpr wchar_t kLoaded[] = L"loaded";
+inline constexpr wchar_t kFailed[] = L"failed";
+inline constexpr wchar_t kNoControl[] = L"nocontrol";
+inline constexpr wchar_t kValue[] = L"value";
+inline constexpr wchar_t kError[] = L"error";
+} // namespace scripthost
+
+// True when this program was started as a run's script host; it has then served the run
+// that started it (until its input closes) and `exitCode` is what the program returns.
+// The programs that run projects call it first thing.
+bool ServeRunScriptHost(int& exitCode);

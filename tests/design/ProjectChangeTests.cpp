@@ -1,0 +1,510 @@
+// The sample project in the main window: what is left of a project when another takes its
+// place, what a save, a close and an exit store of the page in front, a damaged project file
+// and a read-only one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BrevError.h"
+#include "ConstUnit.h"
+#include "DLLfunc.h"
+#include "Database.h"
+#include "DbKey.h"
+#include "DesignTestSupport.h"
+#include "MessageBox.h"
+#include "Modal.h"
+#include "PathMessage.h"
+#include "SampleProject.h"
+#include "commonfunction.h"
+
+using namespace designtest;
+
+namespace {
+
+// The preview template and the formula test program live beside the programs.
+struct ScopedAppPath {
+    std::wstring saved = AppPath;
+    ScopedAppPath() { AppPath = BinDir() + L"\\"; }
+    ~ScopedAppPath() { AppPath = saved; }
+};
+
+// The sample project over empty model files: an open needs the main model to exist, and
+// nothing here reads the models. `configured`: the tree's files carry their configuration, as
+// a read from SolidWorks leaves them, so the chosen files show checked.
+struct SampleFile {
+    TempDir dir;
+    std::wstring path;
+    explicit SampleFile(const std::wstring& name = L"sample.bvx", bool configured = true) {
+        CreateDirectoryW(dir.File(L"models").c_str(), nullptr);
+        for (const wchar_t* f : {L"Frame.sldasm", L"Block.sldprt", L"Bolt.sldprt", L"Bracket.sldasm", L"Plate.sldprt"})
+            WriteFileBytes(dir.File(L"models\\") + f, "model");
+        path = dir.File(name);
+        sample::CreateSampleProject(path, dir.File(L"models"));
+        if (!configured) return;
+        db::Connection c;
+        c.Open(path, DbKeyText());
+        c.Exec(L"UPDATE AsmFiles SET ConfigName = 'Default'");
+    }
+    ~SampleFile() { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    std::wstring Copy() const { return WorkingCopyPath(path); }
+};
+
+std::vector<std::wstring> Rows(const std::wstring& db, const wchar_t* sql) {
+    db::Connection c;
+    c.Open(db, DbKeyText());
+    db::Statement st = c.Prepare(sql);
+    std::vector<std::wstring> rows;
+    while (st.Step()) {
+        std::wstring row;
+        for (int i = 0; i < st.ColumnCount(); ++i) row += (i ? L"|" : L"") + st.Text(i);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+constexpr wchar_t kRules[] = L"SELECT OutputRuleId, Formula, Result FROM OutputData ORDER BY OutputRuleId";
+constexpr wchar_t kScripts[] = L"SELECT EditName, FuncName, Formula FROM ServerFormula ORDER BY id";
+constexpr wchar_t kChosenFiles[] = L"SELECT AssemblyType FROM AssemblyType ORDER BY AssemblyType";
+
+std::vector<std::wstring> Texts(const ui::ScopedDialogRecorder& r) {
+    std::vector<std::wstring> out;
+    for (const auto& d : r.Records()) out.push_back(d.caption + L"|" + d.text);
+    return out;
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
+}
+
+void Command(TBrevantoMainFrm& m, const std::vector<std::wstring>& path) {
+    WORD id = MenuCommand(GetMenu(m.Handle()), path);
+    ASSERT_NE(id, 0) << path.back();
+    SendMessageW(m.Handle(), WM_COMMAND, id, 0);
+}
+
+void CtrlKey(HWND target, WORD vk) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    MSG m{target, WM_KEYDOWN, vk, 1};
+    ui::DispatchOne(m);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+void ClickAt(HWND h, POINT pt) {
+    LPARAM lp = MAKELPARAM(pt.x, pt.y);
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    PostMessageW(h, WM_LBUTTONUP, 0, lp);
+    Pump();
+}
+
+// The child of the tree's root whose text starts with `name`.
+ui::TreeView::Node ChildNamed(const ui::TreeView& tree, const std::wstring& name) {
+    for (ui::TreeView::Node n : tree.Children(tree.NodeAt(0)))
+        if (tree.NodeText(n).rfind(name, 0) == 0) return n;
+    return nullptr;
+}
+
+// The wizard's "下一步" from the file structure on to the page `steps` further.
+void GoForward(TBrevantoMainFrm& m, int steps) {
+    ui::Button* next[] = {&m.BtnGoSheet3, &m.BtnGoSheet4, &m.BtnGoSheet5};
+    for (int i = 0; i < steps; ++i) {
+        ASSERT_TRUE(next[i]->Enabled()) << i;
+        next[i]->Click();
+    }
+}
+
+// The ellipsis of a rule's formula cell, clicked.
+void OpenRule(TBrevantoMainFrm& m, int ruleId) {
+    int row = -1;
+    for (int r = 0; r < m.DBGrid1.RowCount(); ++r)
+        if (m.DBGrid1.Cell(r, 8) == std::to_wstring(ruleId)) row = r;
+    ASSERT_GE(row, 0) << ruleId;
+    m.DBGrid1.SetRow(row);
+    m.DBGrid1.SetCol(5);
+    std::vector<RECT> buttons = m.DBGrid1.CellButtonRects(row, 5);
+    ASSERT_EQ(buttons.size(), 1u);
+    ClickAt(m.DBGrid1.Handle(), {(buttons[0].left + buttons[0].right) / 2, (buttons[0].top + buttons[0].bottom) / 2});
+}
+
+// A: the sample with an open formula edit, a file chosen on the file-structure page with its
+// properties page in front, and a control's script typed in the events dialog.
+struct TwoProjects {
+    ScopedAppPath appPath;
+    Workspace w;
+    SampleFile a{L"a.bvx"}, b{L"b.bvx"};
+    TBrevantoMainFrm& m = *w.main;
+    ui::ScopedDialogRecorder boxes{IDNO};
+    ui::ScopedModalDriver modal;
+
+    void EditInA() {
+        m.Show();
+        m.OpenBvxFile(a.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        ui::TreeView::Node block = ChildNamed(m.TreeView1, L"Block");
+        ASSERT_TRUE(block);
+        m.TreeView1.Select(block);
+        ASSERT_EQ(m.LbComponentName.Text(), L"Block.sldprt");
+        m.PageControl1.SetActivePage(&m.TabProperties);
+
+        TEditEventsFrm& events = *w.events;
+        events.EditNameList.InsertRow(L"L", L"text");
+        events.Show();
+        events.EditNameList.SetRow(0);
+        Pump();
+        ASSERT_EQ(events.LabeEditName.Text(), L"L");
+        events.Memo1.SetText(L"MsgBox \"A\"");
+
+        GoForward(m, 3);
+        ASSERT_EQ(m.Page2.ActivePage(), &m.TabFormula);
+        OpenRule(m, 2);
+        ASSERT_TRUE(m.PanelVBS.Visible());
+        ASSERT_EQ(m.lbformulafile.EditLabel().Text(), L"2");
+        m.MemoFormulaEdit.SetText(L"Result = 999");
+        ASSERT_TRUE(m.WaitFormulaTest(6000));
+    }
+};
+
+} // namespace
+
+TEST(ProjectChange, NothingOfTheEditsOpenInOneProjectReachesTheNext) {
+    struct Change {
+        const wchar_t* name;
+        // Ends with the next project open; returns its project file.
+        std::function<std::wstring(TwoProjects&)> run;
+    } changes[] = {
+        {L"close, then open", [](TwoProjects& t) {
+             Command(t.m, {L"文件 &", L"关闭项目(&C)          "});
+             EXPECT_FALSE(t.m.ProjectOpen());
+             t.modal.QueueFiles({t.b.path});
+             CtrlKey(t.m.HistoryList.Handle(), 'O');
+             return t.b.path;
+         }},
+        {L"open", [](TwoProjects& t) {
+             t.modal.QueueFiles({t.b.path});
+             CtrlKey(t.m.DBGrid1.Handle(), 'O');
+             return t.b.path;
+         }},
+        {L"new", [](TwoProjects& t) {
+             const std::wstring created = t.b.dir.File(L"新.bvx");
+             t.modal.QueueForm([&t](ui::Form& f) {
+                 auto& d = static_cast<TProjectOptionFrm&>(f);
+                 d.Edtprjname.SetText(L"新");
+                 d.EdtMainFile.SetText(t.b.dir.File(L"models\\Frame.sldasm"));
+                 d.BtnOK.Click();
+             });
+             t.modal.QueueFiles({created});
+             CtrlKey(t.m.DBGrid1.Handle(), 'N');
+             return created;
+         }},
+        {L"save as", [](TwoProjects& t) {
+             const std::wstring other = t.a.dir.File(L"c.bvx");
+             t.modal.QueueFiles({other});
+             Command(t.m, {L"文件 &", L"另存为...&"});
+             return other;
+         }},
+        {L"recent list", [](TwoProjects& t) {
+             int index = -1;
+             for (int i = 0; i < t.m.HistoryList.Count(); ++i)
+                 if (t.m.HistoryList.Item(i) == t.b.path) index = i;
+             EXPECT_GE(index, 0);
+             t.m.HistoryList.SetItemIndex(index);
+             RECT r{};
+             SendMessageW(t.m.HistoryList.Handle(), LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+             const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+             t.m.Page2.SetActivePage(&t.m.TabProject);
+             PostMessageW(t.m.HistoryList.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+             PostMessageW(t.m.HistoryList.Handle(), WM_LBUTTONUP, 0, at);
+             PostMessageW(t.m.HistoryList.Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+             PostMessageW(t.m.HistoryList.Handle(), WM_LBUTTONUP, 0, at);
+             Pump();
+             return t.b.path;
+         }},
+        {L"path message", [](TwoProjects& t) {
+             EXPECT_EQ(SendPathMessage(t.m.Handle(), t.b.path), std::optional<LRESULT>(1));
+             Pump();
+             return t.b.path;
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        TwoProjects t;
+        if (std::wstring(c.name) == L"recent list") {
+            // B in the recent list, as shown after a close.
+            t.m.OpenBvxFile(t.b.path);
+            t.m.CloseBvxFile();
+        }
+        t.EditInA();
+        if (HasFatalFailure()) return;
+        const std::wstring next = c.run(t);
+        ASSERT_TRUE(t.m.ProjectOpen());
+        ASSERT_EQ(t.m.EdtbvxFilePathSave.Text(), next);
+        const std::wstring copy = t.m.EdtbvxFilePath.Text();
+        const std::vector<std::wstring> rules = Rows(next, kRules), scripts = Rows(next, kScripts);
+
+        EXPECT_FALSE(t.m.PanelVBS.Visible());
+        EXPECT_EQ(t.m.lbformulafile.EditLabel().Text(), L"");
+        EXPECT_EQ(t.m.MemoFormulaEdit.Text(), L"");
+        EXPECT_EQ(t.m.PageControl1.ActivePage(), &t.m.TabPart);
+        EXPECT_NE(t.m.LbComponentName.Text(), L"Block.sldprt") << "A's file is not shown";
+        TEditEventsFrm& events = *t.w.events;
+        EXPECT_FALSE(events.Visible());
+        EXPECT_EQ(events.LabeEditName.Text(), L"");
+        EXPECT_EQ(events.Memo1.Text(), L"");
+        EXPECT_EQ(events.EditNameList.RowCount(), 0);
+
+        // "完成" and the dialog's "确定" now have nothing to write.
+        t.m.btnSaveFormula.Click();
+        events.Show();
+        events.Button1.Click();
+        EXPECT_EQ(Rows(copy, kRules), rules);
+        EXPECT_EQ(Rows(copy, kScripts), scripts);
+    }
+}
+
+TEST(ProjectChange, CloseLeavesTheWorkspaceEmpty) {
+    TwoProjects t;
+    t.EditInA();
+    ASSERT_FALSE(HasFatalFailure());
+    Command(t.m, {L"文件 &", L"关闭项目(&C)          "});
+    ASSERT_FALSE(t.m.ProjectOpen());
+    EXPECT_FALSE(t.m.PanelVBS.Visible());
+    EXPECT_EQ(t.m.LbComponentName.Text(), L"");
+    EXPECT_EQ(t.m.PageControl1.ActivePage(), &t.m.TabPart);
+    EXPECT_EQ(t.m.TreeView1.Count(), 0);
+    EXPECT_EQ(t.m.DBGrid1.RowCount(), 0);
+    EXPECT_FALSE(t.w.events->Visible());
+    EXPECT_FALSE(ProjectModified);
+    EXPECT_EQ(Rows(t.a.path, kScripts), std::vector<std::wstring>{}) << "nothing of the dialog was stored";
+}
+
+// Each of the three pages holds its edit in its controls until it is left; a save, "是" on
+// closing and on exit store it first.
+TEST(PageInFront, SaveCloseAndExitStoreTheEditOfThePageInFront) {
+    struct Page {
+        const wchar_t* name;
+        int steps; // "下一步" from the file structure
+        std::function<void(TBrevantoMainFrm&)> edit;
+        std::function<void(const std::wstring& project)> check;
+    } pages[] = {
+        {L"文件结构", 0,
+         [](TBrevantoMainFrm& m) {
+             ui::TreeView::Node block = ChildNamed(m.TreeView1, L"Block");
+             ASSERT_TRUE(block);
+             ASSERT_TRUE(m.TreeView1.Checked(block));
+             // A click on its check box: the control toggles it, then the mouse-up handler runs.
+             m.TreeView1.SetChecked(block, false);
+             m.TreeView1MouseUp(m.TreeView1.CheckBoxPoint(block));
+         },
+         [](const std::wstring& project) {
+             std::vector<std::wstring> chosen = Rows(project, kChosenFiles);
+             EXPECT_EQ(std::count(chosen.begin(), chosen.end(), L"Block.sldprt"), 0);
+             EXPECT_EQ(std::count(chosen.begin(), chosen.end(), L"Frame.sldasm"), 1);
+         }},
+        {L"输入界面", 1,
+         [](TBrevantoMainFrm& m) {
+             m.WebBrowser1.CallPageFunction(L"editorSetPage", {L"<p><input name=\"W\" /></p>"});
+         },
+         [](const std::wstring& project) { EXPECT_EQ(brev::GetProjectUIHtml(project), L"<p><input name=\"W\" /></p>"); }},
+        {L"公式变量", 2, [](TBrevantoMainFrm& m) { m.MemoFormulaEdit2.SetText(L"Dim Pending\r\nPending = 3"); },
+         [](const std::wstring& project) {
+             EXPECT_NE(brev::GetProjectProgram(project).find(L"Dim Pending\r\nPending = 3"), std::wstring::npos);
+         }},
+    };
+    struct Way {
+        const wchar_t* name;
+        std::function<void(TBrevantoMainFrm&)> run;
+    } ways[] = {
+        {L"Ctrl+S", [](TBrevantoMainFrm& m) { CtrlKey(m.Handle(), 'S'); }},
+        {L"是 on close", [](TBrevantoMainFrm& m) { Command(m, {L"文件 &", L"关闭项目(&C)          "}); }},
+        {L"是 on exit", [](TBrevantoMainFrm& m) { SendMessageW(m.Handle(), WM_CLOSE, 0, 0); }},
+    };
+    for (const Page& page : pages) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::wstring(page.name) + L" " + way.name);
+            ScopedAppPath appPath;
+            Workspace w;
+            // The editor page's stand-in: this Wine renders no HTML.
+            std::wstring editorPage;
+            bool changed = false;
+            w.main->WebBrowser1.SetPageStandIn(
+                {.call = [&](const std::wstring& fn, const std::vector<std::wstring>& args) -> ole::Variant {
+                     if (fn == L"editorSetPage") {
+                         editorPage = args.at(0);
+                         changed = editorPage != brev::GetProjectUIHtml(w.main->EdtbvxFilePath.Text());
+                         return true;
+                     }
+                     if (fn == L"editorGetXHTML") return editorPage;
+                     if (fn == L"editorIsChanged") return changed;
+                     throw BrevError(fn + L": unknown");
+                 }});
+            SampleFile s;
+            TBrevantoMainFrm& m = *w.main;
+            m.Show();
+            ui::ScopedDialogRecorder boxes(IDYES);
+            m.OpenBvxFile(s.path);
+            ASSERT_TRUE(m.ProjectOpen());
+            GoForward(m, page.steps);
+            page.edit(m);
+            ASSERT_FALSE(HasFatalFailure());
+            way.run(m);
+            for (const std::wstring& text : Texts(boxes))
+                EXPECT_EQ(text.rfind(L"询问|", 0), 0u) << "only the save question: " << WideToUtf8(text);
+            EXPECT_TRUE(FileExists(s.path + L".bak")) << "saved";
+            page.check(s.path);
+        }
+    }
+}
+
+TEST(DamagedProject, IsNotOpenedAndTheFileStaysAsItWas) {
+    struct Damage {
+        const wchar_t* name;
+        size_t from, to; // zeroed bytes; to = 0: up to the end
+        bool fromEnd;
+    } damages[] = {
+        {L"bytes 5000-7999", 5000, 8000, false},
+        {L"the last 3000 bytes", 3000, 0, true},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s(L"sample.bvx", false);
+        std::string bytes = Bytes(s.path);
+        ASSERT_GT(bytes.size(), 12000u);
+        const size_t from = d.fromEnd ? bytes.size() - d.from : d.from;
+        const size_t to = d.fromEnd ? bytes.size() : d.to;
+        std::fill(bytes.begin() + from, bytes.begin() + to, '\0');
+        WriteFileBytes(s.path, bytes);
+
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDOK);
+        ui::ScopedModalDriver modal;
+        modal.QueueFiles({s.path});
+        CtrlKey(m.HistoryList.Handle(), 'O');
+        EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{L"错误|文件出错，程序无法打开！"});
+        EXPECT_FALSE(m.ProjectOpen());
+        EXPECT_FALSE(m.SaveMeu.Enabled());
+        EXPECT_FALSE(m.BtnGoSheet2.Enabled());
+        EXPECT_FALSE(m.TabFileList.Enabled());
+        EXPECT_EQ(m.TreeView1.Count(), 0);
+        EXPECT_FALSE(m.MainProgressBar.Visible());
+        EXPECT_FALSE(ProjectModified);
+        EXPECT_FALSE(FileExists(s.Copy()));
+        EXPECT_TRUE(Bytes(s.path) == bytes) << "byte-identical";
+        EXPECT_EQ(m.HistoryList.Count(), 0);
+        // Nothing follows on the start page's "下一步" or a save.
+        m.BtnGoSheet2.Click();
+        CtrlKey(m.HistoryList.Handle(), 'S');
+        EXPECT_EQ(boxes.Records().size(), 1u);
+    }
+}
+
+namespace {
+
+// The sample open with an edit in its working copy that the project file does not have.
+struct EditedSample {
+    ScopedAppPath appPath;
+    Workspace w;
+    SampleFile s;
+    TBrevantoMainFrm& m = *w.main;
+    std::string before;
+    EditedSample() {
+        m.Show();
+        {
+            ui::ScopedDialogRecorder boxes(IDNO);
+            m.OpenBvxFile(s.path);
+        }
+        GoForward(m, 2);
+        m.MemoFormulaEdit2.SetText(L"Dim Kept");
+        m.BtnBackSheet3.Click(); // leaving stores it in the working copy
+        before = Bytes(s.path);
+    }
+    bool EditInCopy() const { return brev::GetProjectProgram(s.Copy()).find(L"Dim Kept") != std::wstring::npos; }
+};
+
+bool ReadOnly(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+} // namespace
+
+TEST(ReadOnlyProject, SaveAndCloseAreRefusedWithTheFileAndItsAttributeUnchanged) {
+    EditedSample e;
+    SetFileAttributesW(e.s.path.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::wstring refusal = L"错误|保存失败！\n项目文件“" + e.s.path +
+                                 L"”是只读文件，不能保存到这个文件。\n可以用“另存为”把项目保存为其他文件。";
+    {
+        ui::ScopedDialogRecorder boxes;
+        CtrlKey(e.m.Handle(), 'S');
+        EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{refusal});
+    }
+    {
+        // "是" on closing: the refused save keeps the project open.
+        ui::ScopedDialogRecorder boxes(IDYES);
+        Command(e.m, {L"文件 &", L"关闭项目(&C)          "});
+        EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"询问|当前打开的项目将关闭，是否保存修改？         ", refusal}));
+    }
+    EXPECT_TRUE(e.m.ProjectOpen());
+    EXPECT_TRUE(ProjectModified);
+    EXPECT_TRUE(ReadOnly(e.s.path));
+    EXPECT_TRUE(Bytes(e.s.path) == e.before);
+    EXPECT_FALSE(FileExists(e.s.path + L".bak"));
+    EXPECT_TRUE(e.EditInCopy());
+
+    // Save As to another file stays possible.
+    const std::wstring other = e.s.dir.File(L"copy.bvx");
+    ui::ScopedDialogRecorder boxes(IDNO);
+    ui::ScopedModalDriver modal;
+    modal.QueueFiles({other});
+    Command(e.m, {L"文件 &", L"另存为...&"});
+    EXPECT_TRUE(Texts(boxes).empty());
+    EXPECT_EQ(e.m.EdtbvxFilePathSave.Text(), other);
+    EXPECT_NE(brev::GetProjectProgram(other).find(L"Dim Kept"), std::wstring::npos);
+    EXPECT_TRUE(ReadOnly(e.s.path));
+}
+
+TEST(ReadOnlyProject, SaveAsOntoAReadOnlyFileIsRefusedBeforeTheOverwriteQuestion) {
+    EditedSample e;
+    const std::wstring target = e.s.dir.File(L"protected.bvx");
+    WriteFileBytes(target, "protected");
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    ui::ScopedDialogRecorder boxes(IDOK);
+    ui::ScopedModalDriver modal;
+    modal.QueueFiles({target});
+    Command(e.m, {L"文件 &", L"另存为...&"});
+    EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{L"错误|项目文件“" + target +
+                                                      L"”是只读文件，不能保存到这个文件。\n可以用“另存为”把项目保存为其他文件。"});
+    EXPECT_EQ(Bytes(target), "protected");
+    EXPECT_TRUE(ReadOnly(target));
+    EXPECT_EQ(e.m.EdtbvxFilePathSave.Text(), e.s.path);
+    EXPECT_TRUE(e.EditInCopy());
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ReadOnlyProject, AFailedSaveNamesTheProjectFileNotTheTemporaryOne) {
+    EditedSample e;
+    // The new file cannot be made beside the project: a folder holds its name.
+    const std::wstring blocked = e.s.dir.File(L"~$sample.bvx.saving");
+    ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+    ui::ScopedDialogRecorder boxes;
+    CtrlKey(e.m.Handle(), 'S');
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    const std::wstring text = boxes.Records()[0].text;
+    EXPECT_EQ(text.rfind(L"保存失败！\n无法写入文件：" + e.s.path + L"\r\n", 0), 0u) << WideToUtf8(text);
+    EXPECT_EQ(text.find(L".saving"), std::wstring::npos);
+    EXPECT_TRUE(Bytes(e.s.path) == e.before);
+    EXPECT_TRUE(e.EditInCopy());
+    EXPECT_TRUE(ProjectModified);
+    RemoveDirectoryW(blocked.c_str());
+}

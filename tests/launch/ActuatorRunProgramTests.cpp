@@ -1,0 +1,202 @@
+// The Actuator program running the sample project with a formula that never ends, driven from
+// outside as a user would: the output folder typed, "运行..." pressed, the window asked for an
+// answer again and again while the formula works, closed with Alt+F4.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "Database.h"
+#include "DbKey.h"
+#include "SampleRun.h"
+#include "TestSupport.h"
+#include "commonfunction.h"
+
+namespace {
+
+using namespace sample;
+
+std::map<std::wstring, std::string> FolderBytes(const std::wstring& dir) {
+    std::map<std::wstring, std::string> files;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files[fd.cFileName] = ReadFileBytes(dir + L"\\" + fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return files;
+}
+
+// Copies of Actuator that `parent` started: its script engine's helper.
+int HelpersOf(DWORD parent) {
+    int n = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{sizeof pe};
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe))
+        if (pe.th32ParentProcessID == parent && _wcsicmp(pe.szExeFile, L"Actuator.exe") == 0) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+struct Controls {
+    HWND edit = nullptr;
+    HWND run = nullptr;
+};
+
+BOOL CALLBACK FindControl(HWND hwnd, LPARAM param) {
+    auto* c = reinterpret_cast<Controls*>(param);
+    wchar_t cls[32], text[64];
+    GetClassNameW(hwnd, cls, 32);
+    GetWindowTextW(hwnd, text, 64);
+    if (_wcsicmp(cls, L"Edit") == 0 && !(GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE)) c->edit = hwnd;
+    if (_wcsicmp(cls, L"Button") == 0 && std::wstring(text) == L"运行...") c->run = hwnd;
+    return TRUE;
+}
+
+bool LogHas(const std::wstring& out, const std::wstring& line) {
+    std::vector<std::wstring> log = LogLines(out);
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The sample with one rule that never ends, run by Actuator; boxes are answered with `answer`.
+class NeverEndingRule : public testing::Test {
+protected:
+    void Start(int rule, int answer) {
+        MakeTestModels(models);
+        CreateDirectoryW(out.c_str(), nullptr);
+        CreateSampleProject(bvx, models);
+        {
+            db::Connection c;
+            c.Open(bvx, DbKeyText());
+            c.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = ?", std::wstring(L"Do\r\nLoop"), rule);
+        }
+        originals = FolderBytes(models);
+        ASSERT_FALSE(originals.empty());
+        SetEnvironmentVariableW(L"BREV_PAGE_VALUES", kPage);
+        SetEnvironmentVariableW(L"BREV_DIALOG_LOG", boxes.c_str());
+        SetEnvironmentVariableW(L"BREV_DIALOG_ANSWER", std::to_wstring(answer).c_str());
+        actuator = std::make_unique<ChildProcess>(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + bvx + L"\"");
+        ASSERT_TRUE(actuator->Started());
+        for (int waited = 0; waited < 30000 && !(form && c.edit && c.run && IsWindowVisible(form)); waited += 100) {
+            Sleep(100);
+            form = FindWindowW(L"TActuatorFrm", nullptr);
+            if (form) EnumChildWindows(form, FindControl, reinterpret_cast<LPARAM>(&c));
+        }
+        ASSERT_TRUE(form && c.edit && c.run) << "no actuator window";
+        SendMessageW(c.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(out.c_str()));
+        PostMessageW(c.run, BM_CLICK, 0, 0);
+        clicked = GetTickCount64();
+    }
+    void TearDown() override {
+        for (const wchar_t* name : {L"BREV_PAGE_VALUES", L"BREV_DIALOG_LOG", L"BREV_DIALOG_ANSWER"})
+            SetEnvironmentVariableW(name, nullptr);
+    }
+
+    TempDir dir;
+    std::wstring models = dir.File(L"model"), out = dir.File(L"out"), bvx = dir.File(L"sample.bvx");
+    std::wstring boxes = dir.File(L"boxes.txt");
+    std::map<std::wstring, std::string> originals;
+    std::unique_ptr<ChildProcess> actuator;
+    HWND form = nullptr;
+    Controls c;
+    uint64_t clicked = 0;
+};
+
+TEST_F(NeverEndingRule, TheRunEndsByItselfAtTheLimitAndTheWindowAnswersAllTheWhile) {
+    ASSERT_NO_FATAL_FAILURE(Start(2, IDOK));
+
+    // Until the run's last log line: a message to the window every 20 ms, each answer timed.
+    // The formula runs in the helper from the moment it has loaded the program (well within
+    // a second of its start) until the helper is ended.
+    struct Answer {
+        double ms;
+        bool inFormula;
+    };
+    std::vector<Answer> answers;
+    uint64_t helperSeen = 0;
+    int helpers = 0;
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    while (!LogHas(out, L"━━━执行结束━━━") && GetTickCount64() - clicked < 60000) {
+        DWORD_PTR result = 0;
+        QueryPerformanceCounter(&t0);
+        LRESULT sent = SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+        QueryPerformanceCounter(&t1);
+        ASSERT_NE(sent, 0) << "the window did not answer within 10 s";
+        const int running = HelpersOf(actuator->Id());
+        helpers = std::max(helpers, running);
+        if (running && !helperSeen) helperSeen = GetTickCount64();
+        const bool inFormula = running && GetTickCount64() - helperSeen >= 1000;
+        answers.push_back({1000.0 * double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart), inFormula});
+        Sleep(20);
+    }
+    const uint64_t ended = GetTickCount64() - clicked;
+    auto report = [](const char* what, std::vector<double> ms) {
+        std::sort(ms.begin(), ms.end());
+        if (ms.empty()) return 0.0;
+        std::printf("[ window answers %s ] %u messages: median %.2f ms, 99th %.2f ms, slowest %.2f ms\n", what,
+                    static_cast<unsigned>(ms.size()), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+        std::fflush(stdout);
+        return ms.back();
+    };
+    std::vector<double> all, inFormula;
+    for (const Answer& a : answers) {
+        all.push_back(a.ms);
+        if (a.inFormula) inFormula.push_back(a.ms);
+    }
+    report("from the click to the run's end", all);
+    const double slowest = report("while the formula runs", inFormula);
+    EXPECT_GT(inFormula.size(), 300u) << "about 30 s of the formula";
+    EXPECT_LT(slowest, 100.0) << "every message answered within 100 ms while the formula runs";
+    EXPECT_GE(ended, 30000u) << "the formula has 30 s";
+    EXPECT_LT(ended, 60000u) << "the run ends by itself within 60 s";
+
+    // The box is answered (the run's button comes back), then the user closes the window.
+    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    EXPECT_EQ(ReadFileBytes(boxes),
+              WideToUtf8(L"错误|16|描述:公式运行超过 30 秒仍未结束，执行已停止（公式中是否有不会结束的循环？）\\n"
+                         L"规则:2\\n类型:File Name\\n文件:Block.sldprt\n"));
+    std::vector<std::wstring> expected = SampleLog(models);
+    expected.resize(5);
+    expected.insert(expected.end(), {L"┝■规则 2（File Name，Block.sldprt）的公式运行超过 30 秒仍未结束，执行在此停止",
+                                     L"┕━执行已停止，原文件没有改动", L"<date time>", L"━━━执行结束━━━"});
+    EXPECT_EQ(LogLines(out), expected);
+    EXPECT_EQ(FolderBytes(models), originals) << "the originals byte for byte, nothing added beside them";
+    EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
+
+    EXPECT_EQ(helpers, 1) << "the formula ran in a helper";
+    EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "the helper stuck in the formula was ended at the limit";
+
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(actuator->Wait(15000), 0);
+}
+
+TEST_F(NeverEndingRule, AltF4DuringTheRunAsksThenEndsTheProgramWithTheOriginalsUntouched) {
+    ASSERT_NO_FATAL_FAILURE(Start(10, IDYES));
+    // Block's Configuration rule runs first in its open copy, after the first copies are made.
+    const std::wstring opened = L"┝━打开文件：" + models + L"\\Block250.sldprt";
+    for (int waited = 0; waited < 30000 && !LogHas(out, opened); waited += 50) Sleep(50);
+    ASSERT_TRUE(LogHas(out, opened));
+    Sleep(500);
+    PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    const uint64_t closing = GetTickCount64();
+    EXPECT_EQ(actuator->Wait(15000), 0);
+    std::printf("[ closed during the run ] the program ended %.1f s after Alt+F4\n", (GetTickCount64() - closing) / 1000.0);
+    std::fflush(stdout);
+
+    EXPECT_EQ(ReadFileBytes(boxes), WideToUtf8(L"询问|36|项目正在执行，是否停止执行并关闭？\n"));
+    std::vector<std::wstring> log = LogLines(out);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_NE(std::find(log.begin(), log.end(), L"┝■执行被用户停止"), log.end());
+    EXPECT_EQ(log[log.size() - 3], L"┕━执行已停止，原文件没有改动");
+    EXPECT_EQ(FolderBytes(models), originals) << "the originals byte for byte, the run's copies gone";
+    EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
+    EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "the formula's helper went with the program";
+}
+
+} // namespace
