@@ -41,20 +41,40 @@ function(brev_version_resource target description)
   target_sources(${target} PRIVATE "${rc}")
 endfunction()
 
-# A GoogleTest program of one area, run by CTest through Wine. WINDOWED: it shows windows.
+# Every test under Wine runs through scripts/wine-isolate: a prefix of its own (a copy-on-write
+# view of the prepared one), its own wineserver and its own display, so that tests of the
+# SolidWorks stand-in, of windows and of the prefix's registry run side by side. Where this
+# machine gives a test a network of its own (root), the endpoint's ports are its own too.
+set(BREV_WINE_ISOLATE "${PROJECT_SOURCE_DIR}/scripts/wine-isolate")
+if(NOT DEFINED BREV_TEST_OWN_NETWORK)
+  execute_process(COMMAND unshare --mount --net true RESULT_VARIABLE own_net OUTPUT_QUIET ERROR_QUIET)
+  if(own_net EQUAL 0)
+    set(own_net ON)
+  else()
+    set(own_net OFF)
+  endif()
+  set(BREV_TEST_OWN_NETWORK ${own_net} CACHE BOOL "Each Wine test gets a loopback network of its own")
+endif()
+
+# A GoogleTest program of one area, run by CTest through Wine. WINDOWED: it shows windows (on
+# a display of its own).
 function(brev_add_test name)
   cmake_parse_arguments(T "WINDOWED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} brev_testsupport brev_gmock brev_gtest)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY "${BREV_BIN}")
+  add_test(NAME ${name} COMMAND "${BREV_WINE_ISOLATE}" "${CMAKE_CROSSCOMPILING_EMULATOR}" "$<TARGET_FILE:${name}>"
+    --gtest_brief=1 WORKING_DIRECTORY "${BREV_BIN}")
   string(REPLACE "/" "\\" win_bin "Z:${BREV_BIN}")
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "BREV_BIN=${BREV_BIN};WINEPATH=${win_bin}")
-  if(T_WINDOWED)
-    # Windowed tests share the one desktop: a window of another test taking the focus
-    # would end an in-place edit or a dialog under test.
-    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK brev_desktop)
+endfunction()
+
+# A test that binds the input page's endpoint ports on the loopback address: alone on them
+# unless it has a network of its own.
+function(brev_test_uses_ports name)
+  if(NOT BREV_TEST_OWN_NETWORK)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK brev_inputpage_ports)
   endif()
 endfunction()
 

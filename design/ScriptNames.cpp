@@ -20,9 +20,10 @@ constexpr const wchar_t* kKeywords[] = {
 // Top-level names of the script templates (VBSTemp and VBSCode) and of the routine the input
 // page's endpoint adds to them.
 constexpr const wchar_t* kTemplateNames[] = {
-    L"Suppress", L"Unsuppress", L"JSON_OBJECT", L"JSON_ARRAY", L"conn", L"jsCore", L"JsonText", L"JsCharCode",
-    L"IsJsCore", L"jsObject", L"jsArray", L"toJSON", L"toStr", L"QueryToJSON", L"ConfigsObject", L"CompConfig",
-    L"HtmlObject", L"Pi", L"Cotan", L"Arcsin", L"Arccos", L"GetDatabase",
+    L"Suppress", L"Unsuppress", L"JSON_OBJECT", L"JSON_ARRAY", L"conn", L"jsCore", L"JsonText", L"JsonSpecials",
+    L"JsonControls", L"JsonPattern", L"JsCharCode", L"IsJsCore", L"jsObject", L"jsArray", L"toJSON", L"toStr",
+    L"QueryToJSON", L"ConfigsObject", L"CompConfig", L"HtmlObject", L"Pi", L"Cotan", L"Arcsin", L"Arccos",
+    L"GetDatabase",
 };
 
 bool InList(const std::wstring& name, const wchar_t* const* first, const wchar_t* const* last) {

@@ -248,13 +248,20 @@ End Class
 ' A text as it goes between the double quotes of a JSON string: quotes, backslashes and
 ' control characters escaped (inch marks, Windows paths and line breaks arrive whole).
 ' Characters beyond ASCII are valid JSON as they are.
+' Every key and text of a reply passes here, and each built-in call is dear under Wine when
+' several requests run their engines at once: one pattern test lets most texts through as
+' they are, and the replacements run only for a text that needs them.
+Dim JsonSpecials, JsonControls
+Set JsonSpecials = JsonPattern("[\x00-\x1F""\\]")
+
 Function JsonText(val)
     Dim s, i
-    If IsNull(val) Or IsEmpty(val) Then
-        JsonText = ""
+    ' Null and Empty give "", as CStr would give the text of anything else.
+    s = "" & val
+    If Not JsonSpecials.Test(s) Then
+        JsonText = s
         Exit Function
     End If
-    s = CStr(val)
     s = Replace(s, "\", "\\")
     s = Replace(s, """", "\""")
     s = Replace(s, vbCr, "\r")
@@ -262,10 +269,20 @@ Function JsonText(val)
     s = Replace(s, vbTab, "\t")
     s = Replace(s, Chr(8), "\b")
     s = Replace(s, Chr(12), "\f")
-    For i = 0 To 31
-        If InStr(s, Chr(i)) > 0 Then s = Replace(s, Chr(i), "\u00" & Right("0" & Hex(i), 2))
-    Next
+    If IsEmpty(JsonControls) Then Set JsonControls = JsonPattern("[\x00-\x1F]")
+    If JsonControls.Test(s) Then
+        For i = 0 To 31
+            If InStr(s, Chr(i)) > 0 Then s = Replace(s, Chr(i), "\u00" & Right("0" & Hex(i), 2))
+        Next
+    End If
     JsonText = s
+End Function
+
+Function JsonPattern(p)
+    Dim re
+    Set re = New RegExp
+    re.Pattern = p
+    Set JsonPattern = re
 End Function
 
 ' The character's UTF-16 code; -1 beyond ASCII where the engine has no AscW

@@ -46,6 +46,44 @@ TEST(ScriptTemplate, TextHelpersAndConstants) {
               L"a\\\"\\/\\\\\\t\\r\\n\\u0001z");
 }
 
+// Every quote, backslash and control character of a text is escaped, in values and in keys,
+// by both templates; texts without them and characters beyond ASCII pass as they are.
+TEST(ScriptTemplate, JsonTextEscapesWhatJsonRequires) {
+    struct Case {
+        const wchar_t* text; // a VBScript expression
+        const wchar_t* json;
+    };
+    const Case cases[] = {
+        {L"\"Frame 250\"", L"Frame 250"},
+        {L"\"\"", L""},
+        {L"Null", L""},
+        {L"12.5", L"12.5"},
+        {L"\"钢板 Q235\"", L"钢板 Q235"},
+        {L"\"say \"\"hi\"\"\"", L"say \\\"hi\\\""},
+        {L"\"C:\\m\\a.sldprt\"", L"C:\\\\m\\\\a.sldprt"},
+        {L"\"\\\"\"\"", L"\\\\\\\""},
+        {L"\"a\" & vbCrLf & \"b\" & vbLf & vbCr", L"a\\r\\nb\\n\\r"},
+        {L"vbTab & Chr(8) & Chr(12)", L"\\t\\b\\f"},
+        {L"Chr(0) & Chr(1) & Chr(27) & Chr(31)", L"\\u0000\\u0001\\u001B\\u001F"},
+        {L"\"x\" & Chr(127) & \"/\"", L"x\x7f/"},
+        {L"\"\"\"\" & Chr(11) & \"\\\" & vbLf & \"ok\"", L"\\\"\\u000B\\\\\\nok"},
+    };
+    for (const wchar_t* name : {L"VBSTemp", L"VBSCode"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::wstring(name) + L": " + c.text);
+            EXPECT_EQ(RunAfter(name, Lines({L"Function F()"}) + L"    F = JsonText(" + c.text + L")\r\n" +
+                                         Lines({L"End Function"})),
+                      c.json);
+        }
+        // Keys and values inside toJSON, and toStr's JSON inside a JSON string.
+        EXPECT_EQ(RunAfter(name, Lines({L"Function F()", L"    Dim o", L"    Set o = jsObject()",
+                                         L"    o(\"a\"\"b\" & vbLf) = \"c:\\d\" & vbTab", L"    o(\"plain\") = \"text\"",
+                                         L"    F = toJSON(o) & \"|\" & toStr(o)", L"End Function"})),
+                  L"{\"a\\\"b\\n\":\"c:\\\\d\\t\",\"plain\":\"text\"}|"
+                  L"{\\\"a\\\\\\\"b\\\\n\\\":\\\"c:\\\\\\\\d\\\\t\\\",\\\"plain\\\":\\\"text\\\"}");
+    }
+}
+
 TEST(ScriptTemplate, JsCoreEntriesAndErrors) {
     // Null keys append; reading a Null key gives the last automatic entry; Clone is deep.
     EXPECT_EQ(RunAfter(L"VBSTemp", Lines({L"Function F()", L"    Dim a, o, c", L"    Set a = jsArray()", L"    a(Null) = 10",
