@@ -13,6 +13,7 @@
 #include "MainThreadQueue.h"
 #include "OleAuto.h"
 #include "RunScriptEngine.h"
+#include "RunScriptHost.h"
 #include "commonfunction.h"
 
 using nlohmann::ordered_json;
@@ -271,15 +272,8 @@ std::wstring RunResultScript(const std::wstring& program) {
     ComInit com;
     ole::Dispatch sc;
     try {
-        CLSID clsid;
-        ole::Check(CLSIDFromProgID(L"ScriptControl", &clsid), L"ScriptControl");
-        ole::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                    reinterpret_cast<void**>(sc.Receive())),
-                   L"ScriptControl");
-        sc.Put(L"Language", L"VbScript");
-        sc.Put(L"AllowUI", false);
         // Control scripts may create objects such as the ADO connection.
-        sc.Put(L"UseSafeSubset", false);
+        sc = CreateScriptControl(false);
     } catch (const BrevError&) {
         return {};
     }

@@ -27,19 +27,6 @@ ole::Dispatch ErrorObject(const ole::Dispatch& scriptControl) {
     }
 }
 
-ole::Dispatch CreateRunScriptControl() {
-    CLSID clsid;
-    ole::Check(CLSIDFromProgID(L"ScriptControl", &clsid), L"ScriptControl");
-    ole::Dispatch d;
-    ole::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                reinterpret_cast<void**>(d.Receive())),
-               L"ScriptControl");
-    d.Put(L"Language", L"VbScript");
-    d.Put(L"AllowUI", false);
-    d.Put(L"UseSafeSubset", true);
-    return d;
-}
-
 std::vector<std::wstring> Failed(const ole::Dispatch& engine) {
     ScriptError e = ReadScriptError(engine);
     return {scripthost::kFailed, e.number, e.source, e.description, e.line, e.column, e.text};
@@ -48,7 +35,7 @@ std::vector<std::wstring> Failed(const ole::Dispatch& engine) {
 std::vector<std::wstring> Load(ole::Dispatch& engine, const std::wstring& program, const std::wstring& steps,
                                HANDLE out) {
     try {
-        engine = CreateRunScriptControl();
+        engine = CreateScriptControl(true);
     } catch (const BrevError&) {
         engine.Reset();
         return {scripthost::kNoControl};
@@ -125,4 +112,17 @@ bool ServeRunScriptHost(int& exitCode) {
     CoUninitialize();
     exitCode = 0;
     return true;
+}
+
+ole::Dispatch CreateScriptControl(bool safeSubset) {
+    CLSID clsid;
+    ole::Check(CLSIDFromProgID(L"ScriptControl", &clsid), L"ScriptControl");
+    ole::Dispatch d;
+    ole::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(d.Receive())),
+               L"ScriptControl");
+    d.Put(L"Language", L"VbScript");
+    d.Put(L"AllowUI", false);
+    d.Put(L"UseSafeSubset", safeSubset);
+    return d;
 }

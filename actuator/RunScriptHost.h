@@ -18,6 +18,9 @@ class Dispatch;
 }
 // The Error object of a Script Control after a failed call.
 ScriptError ReadScriptError(const ole::Dispatch& scriptControl);
+// A VBScript Script Control without UI; `safeSubset` keeps the script from creating objects
+// that are not marked safe. Throws BrevError when the control cannot be made.
+ole::Dispatch CreateScriptControl(bool safeSubset);
 
 // The requests and replies, as texts (WriteFields):
 //   {"load", program, steps}  ->  {"loaded"} | {"failed", the six ScriptError texts} | {"nocontrol"}
