@@ -52,11 +52,12 @@ std::wstring FileDrive(const std::wstring& path) {
     return {};
 }
 
-// Unwinds a run that must end before its last file: a formula that did not end in time, or
-// the user closing the window.
+// Unwinds a run that must end before its last file: a formula that did not end in time or
+// whose helper was lost, or the user closing the window.
 struct RunStop {
-    ScriptEnd why;        // TimedOut or Stopped
+    ScriptEnd why;        // TimedOut, Stopped or Lost
     int64_t ruleId = -1;  // the rule whose formula ran; -1 for the program's own statements
+    std::wstring failure; // Lost: why
 };
 
 struct AssemblyRow {
@@ -123,8 +124,9 @@ DeferredProgram DeferDimensionAssignments(const std::wstring& program, db::Conne
         if (at != std::wstring::npos) found.push_back({at + after.size(), {id, statement}});
     }
     std::sort(found.begin(), found.end());
-    // From the last to the first, so the earlier positions stay valid.
-    for (auto it = found.rbegin(); it != found.rend(); ++it) d.program.erase(it->first, it->second.second.size() + 2);
+    // From the last to the first, so the earlier positions stay valid. The line stays, empty:
+    // the lines after it keep the numbers that error boxes give.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) d.program.erase(it->first, it->second.second.size());
     for (const auto& [at, rule] : found) {
         const std::wstring name = kAssignStep + std::to_wstring(rule.first);
         d.program += L"Sub " + name + L"()\r\n" + rule.second + L"\r\nEnd Sub\r\n";
@@ -167,7 +169,7 @@ private:
     void Generated(const std::wstring& path) { generated_.push_back(path); }
     std::wstring RuleValue(int64_t outputRuleId) {
         ScriptValue v = engine_.RunScriptFunction(L"Formula_" + std::to_wstring(outputRuleId));
-        if (v.end != ScriptEnd::Done) Halt({v.end, outputRuleId});
+        if (v.end != ScriptEnd::Done) Halt({v.end, outputRuleId, engine_.Failure()});
         return v.text;
     }
     std::optional<std::wstring> EvalFileNameRule(const std::wstring& stem);
@@ -381,8 +383,17 @@ bool ProjectRun::CopyNew(const std::wstring& source, const std::wstring& target,
         }
         if (!replace) return true;
     }
-    if (CopyFileW(source.c_str(), target.c_str(), FALSE) && created_.insert(LowerCase(target)).second)
-        createdInOrder_.push_back(target);
+    // The first copy of a target never writes over a file: one that appeared since the check
+    // above is not the run's own, and would be deleted as such if the run stopped.
+    const bool first = !Created(target);
+    if (!CopyFileW(source.c_str(), target.c_str(), first)) {
+        if (first && GetLastError() == ERROR_FILE_EXISTS) {
+            log_->Write(L"┝■新文件与已有文件同名：" + target, L"[错误]新文件与已有文件同名：" + target);
+            return false;
+        }
+        return true;
+    }
+    if (created_.insert(LowerCase(target)).second) createdInOrder_.push_back(target);
     return true;
 }
 
@@ -637,6 +648,14 @@ void ProjectRun::Halt(const RunStop& stop) {
     std::wstring line;
     if (stop.why == ScriptEnd::Stopped) {
         line = L"执行被用户停止";
+    } else if (stop.why == ScriptEnd::Lost) {
+        if (stop.ruleId >= 0) {
+            const auto [type, file] = RuleTypeAndFile(stop.ruleId);
+            line = L"规则 " + std::to_wstring(stop.ruleId) + L"（" + type + L"，" + file + L"）：" + stop.failure +
+                   L"，执行在此停止";
+        } else {
+            line = L"项目程序：" + stop.failure + L"，执行在此停止";
+        }
     } else {
         const std::wstring seconds = std::to_wstring(engine_.LimitMs() / 1000);
         if (stop.ruleId >= 0) {
@@ -664,15 +683,18 @@ void ProjectRun::StopRun(const RunStop& stop) {
     log_->DateTimeLine();
     log_->Write(L"━━━执行结束━━━");
     if (host_.setStatus) host_.setStatus(L"已停止");
-    if (stop.why != ScriptEnd::TimedOut) return;
+    if (stop.why == ScriptEnd::Stopped) return;
 
     std::wstring text;
+    if (stop.why == ScriptEnd::Lost)
+        text = L"描述:" + stop.failure + L"，执行已停止";
+    else if (stop.ruleId >= 0)
+        text = L"描述:公式运行超过 " + seconds + L" 秒仍未结束，执行已停止（公式中是否有不会结束的循环？）";
+    else
+        text = L"描述:项目程序运行超过 " + seconds + L" 秒仍未结束，执行已停止（是否有不会结束的循环？）";
     if (stop.ruleId >= 0) {
         const auto [type, file] = RuleTypeAndFile(stop.ruleId);
-        text = L"描述:公式运行超过 " + seconds + L" 秒仍未结束，执行已停止（公式中是否有不会结束的循环？）\r\n"
-               L"规则:" + std::to_wstring(stop.ruleId) + L"\r\n类型:" + type + L"\r\n文件:" + file;
-    } else {
-        text = L"描述:项目程序运行超过 " + seconds + L" 秒仍未结束，执行已停止（是否有不会结束的循环？）";
+        text += L"\r\n规则:" + std::to_wstring(stop.ruleId) + L"\r\n类型:" + type + L"\r\n文件:" + file;
     }
     ui::ShowMessageBox(host_.owner, text, L"错误", MB_OK | MB_ICONERROR);
 }
@@ -740,7 +762,7 @@ bool ProjectRun::Run() {
     try {
         DeferredProgram program = DeferDimensionAssignments(req_.program, db_);
         ScriptEnd end = engine_.CreateScriptEngine(program.program, loaded, program.steps);
-        if (end != ScriptEnd::Done) Halt({end, RuleOfStep(engine_.LoadStep())});
+        if (end != ScriptEnd::Done) Halt({end, RuleOfStep(engine_.LoadStep()), engine_.Failure()});
     } catch (const RunStop& stop) {
         StopRun(stop);
         return false;

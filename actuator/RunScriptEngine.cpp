@@ -1,9 +1,14 @@
 #include "RunScriptEngine.h"
 
+#include <algorithm>
+
 #include "MessageBox.h"
 #include "OleAuto.h"
 
 namespace {
+
+constexpr DWORD kTickMs = 10;
+const wchar_t kHostEnded[] = L"运行脚本的程序意外结束";
 
 void ShowComErrorBox() { ui::ShowMessageBox(nullptr, L"Com   对象错误，无法解析", L"错误", MB_OK | MB_ICONERROR); }
 
@@ -32,36 +37,53 @@ void RunScriptEngine::ReleaseScriptEngine() {
     assigned_ = false;
 }
 
+ScriptEnd RunScriptEngine::Lose(std::wstring why) {
+    // Its state is unknown: it is ended without the grace an idle one gets.
+    host_.Stop(0);
+    assigned_ = false;
+    failure_ = std::move(why);
+    return ScriptEnd::Lost;
+}
+
 ScriptEnd RunScriptEngine::Ask(const std::vector<std::wstring>& request, std::vector<std::wstring>& reply) {
     reply.clear();
-    if (!host_.Send(request)) return ScriptEnd::Done;
-    uint64_t started = GetTickCount64();
-    const HANDLE process = host_.Process();
-    // Short waits first: most rules answer within a millisecond or two.
-    DWORD wait = 1;
+    failure_.clear();
+    if (!host_.Send(request)) return Lose(kHostEnded);
+    // The helper's own time: the waits for it, not the window's own work between them.
+    uint64_t own = 0;
     for (;;) {
-        if (host_.ReplyWaiting()) {
-            if (!host_.Receive(reply)) reply.clear();
-            if (reply.size() != 2 || reply[0] != scripthost::kStep) return ScriptEnd::Done;
-            // A step of the load begins: it has the whole limit for itself.
-            loadStep_ = reply[1];
-            started = GetTickCount64();
-            wait = 1;
-            continue;
+        // A reply that came in, even during the window's own work, is taken before the limit
+        // is looked at.
+        PipeProcess::Reply r = host_.TakeReply(reply);
+        if (r == PipeProcess::Reply::None && host_.Ended()) r = host_.TakeReply(reply);
+        if (r == PipeProcess::Reply::Whole) {
+            if (reply.size() == 2 && reply[0] == scripthost::kStep) {
+                // A step of the load begins: it has the whole limit for itself.
+                loadStep_ = reply[1];
+                own = 0;
+                continue;
+            }
+            if (reply.size() == 2 && reply[0] == scripthost::kFault) return Lose(reply[1]);
+            return ScriptEnd::Done;
         }
-        if (host_.Ended()) return ScriptEnd::Done;
-        if (whileWaiting && whileWaiting()) {
-            ReleaseScriptEngine();
-            return ScriptEnd::Stopped;
-        }
-        if (GetTickCount64() - started >= limitMs_) {
-            // The helper is stuck in the script: it is ended without the grace an idle one gets.
+        if (r == PipeProcess::Reply::Lost || host_.Ended()) return Lose(kHostEnded);
+        if (own >= limitMs_) {
+            // The helper is stuck in the script.
             host_.Stop(0);
             assigned_ = false;
             return ScriptEnd::TimedOut;
         }
-        MsgWaitForMultipleObjects(1, &process, FALSE, wait, QS_ALLINPUT);
-        wait = wait < 8 ? wait * 2 : 10;
+        // Woken by the reply itself, the helper's end or a message for the window; the tick
+        // only keeps whileWaiting's stop question answered.
+        HANDLE wake[] = {host_.ReplyEvent(), host_.Process()};
+        const uint64_t before = GetTickCount64();
+        MsgWaitForMultipleObjects(2, wake, FALSE, static_cast<DWORD>(std::min<uint64_t>(kTickMs, limitMs_ - own)),
+                                  QS_ALLINPUT);
+        own += GetTickCount64() - before;
+        if (whileWaiting && whileWaiting()) {
+            ReleaseScriptEngine();
+            return ScriptEnd::Stopped;
+        }
     }
 }
 
@@ -101,10 +123,8 @@ ScriptValue RunScriptEngine::RunScriptFunction(const std::wstring& functionName)
     if (reply.size() == 2 && reply[0] == scripthost::kValue) return {ScriptEnd::Done, reply[1]};
     if (reply.size() == 3 && reply[0] == scripthost::kError) {
         ShowCallErrorBox(reply[1], reply[2]);
-    } else {
-        // The helper went away under the call (it crashed or was ended from outside).
-        ReleaseScriptEngine();
-        ShowCallErrorBox(L"运行脚本的程序意外结束", functionName);
+        return {};
     }
-    return {};
+    // No reply this side knows: the helper is not to be trusted with the next call.
+    return {Lose(kHostEnded), L""};
 }

@@ -27,6 +27,7 @@ enum class ScriptEnd {
     Done,     // it returned, or failed with its box shown
     TimedOut, // it ran longer than the limit: the helper was ended with it
     Stopped,  // the waiting caller asked to stop: the helper was ended with it
+    Lost,     // the helper ended, or failed on its own (Failure says how): its value is unknown
 };
 
 struct ScriptValue {
@@ -41,8 +42,9 @@ public:
     // that runs the project, itself).
     explicit RunScriptEngine(std::wstring hostProgram, DWORD limitMs = kDefaultLimitMs);
 
-    // Called every few milliseconds while a script works: answers the window's messages;
-    // true stops the script.
+    // Called every few milliseconds while a script works, and at once when a message comes:
+    // answers the window's messages; true stops the script. The time spent in it (a question
+    // the window asks, a move of the window) does not count against the limit.
     std::function<bool()> whileWaiting;
 
     // A new engine on the program text. A program that does not load shows the script error
@@ -56,24 +58,28 @@ public:
         CreateScriptEngine(program, loaded);
         return loaded;
     }
-    // The value of the program's function as text; empty text (and the error box) on failure.
-    // A call that does not end releases the engine.
+    // The value of the program's function as text; empty text (and the error box) on a
+    // script error. A call that does not end, or whose helper is lost, releases the engine.
     ScriptValue RunScriptFunction(const std::wstring& functionName);
     void ReleaseScriptEngine();
     bool Assigned() const { return assigned_; }
     DWORD LimitMs() const { return limitMs_; }
     // The step of the load that ran last; empty while the program's own statements ran.
     const std::wstring& LoadStep() const { return loadStep_; }
+    // Why the last call ended Lost.
+    const std::wstring& Failure() const { return failure_; }
     // The helper process while the engine is assigned.
     HANDLE HostProcess() const { return host_.Process(); }
 
 private:
-    // One request and its reply; Done with an empty reply when the helper is lost.
+    // One request and its reply (Done); a fault reply ends Lost with its text in failure_.
     ScriptEnd Ask(const std::vector<std::wstring>& request, std::vector<std::wstring>& reply);
+    ScriptEnd Lose(std::wstring why);
 
     std::wstring hostProgram_;
     DWORD limitMs_;
     PipeProcess host_;
     bool assigned_ = false;
     std::wstring loadStep_;
+    std::wstring failure_;
 };

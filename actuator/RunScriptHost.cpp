@@ -4,6 +4,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <exception>
+#include <new>
+
 #include "BrevError.h"
 #include "OleAuto.h"
 #include "PipeProcess.h"
@@ -66,13 +69,33 @@ std::vector<std::wstring> Load(ole::Dispatch& engine, const std::wstring& progra
 
 std::vector<std::wstring> Run(const ole::Dispatch& engine, const std::wstring& functionName) {
     if (!engine) return {scripthost::kError, L"", L""};
+    std::wstring value;
     try {
         // Run takes the procedure's arguments as an array by reference, even when there are none.
         ole::Variant params = ole::Variant::Array({});
-        return {scripthost::kValue, engine.Call(L"Run", functionName, ole::ArrayRef(params)).Text()};
+        value = engine.Call(L"Run", functionName, ole::ArrayRef(params)).Text();
     } catch (const BrevError&) {
         ScriptError e = ReadScriptError(engine);
         return {scripthost::kError, e.description, e.text};
+    }
+    if (value.size() > kMaxFieldChars)
+        return {scripthost::kFault, L"公式的结果太长（" + std::to_wstring(value.size()) + L" 个字符，最多 " +
+                                        std::to_wstring(kMaxFieldChars) + L" 个）"};
+    return {scripthost::kValue, std::move(value)};
+}
+
+// A request that fails in the helper itself, not in the script, is answered all the same.
+std::vector<std::wstring> Answer(ole::Dispatch& engine, const std::vector<std::wstring>& request, HANDLE out) {
+    try {
+        return request[0] == scripthost::kLoad ? Load(engine, request[1], request.size() > 2 ? request[2] : L"", out)
+                                               : Run(engine, request[1]);
+    } catch (const std::bad_alloc&) {
+        return {scripthost::kFault, L"运行脚本的程序内存不足"};
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        return {scripthost::kFault, L"运行脚本的程序出错：" + std::wstring(what.begin(), what.end())};
+    } catch (...) {
+        return {scripthost::kFault, L"运行脚本的程序出错"};
     }
 }
 
@@ -103,10 +126,14 @@ bool ServeRunScriptHost(int& exitCode) {
         ole::Dispatch engine;
         std::vector<std::wstring> request;
         while (ReadFields(in, request) && request.size() >= 2) {
-            std::vector<std::wstring> reply = request[0] == scripthost::kLoad
-                                                  ? Load(engine, request[1], request.size() > 2 ? request[2] : L"", out)
-                                                  : Run(engine, request[1]);
-            if (!WriteFields(out, reply)) break;
+            bool written = false;
+            try {
+                written = WriteFields(out, Answer(engine, request, out));
+            } catch (const std::bad_alloc&) {
+                // The reply did not fit in memory: a short one does.
+                written = WriteFields(out, {scripthost::kFault, L"运行脚本的程序内存不足"});
+            }
+            if (!written) break;
         }
     }
     CoUninitialize();

@@ -27,6 +27,9 @@ ole::Dispatch CreateScriptControl(bool safeSubset);
 //       steps: procedures (names joined by CR LF) run in turn once the program is added, as
 //       part of loading it; before each the host sends {"step", name}
 //   {"run", function}  ->  {"value", text} | {"error", description, text}
+// Either request may also be answered {"fault", text}: the helper failed on its own (it ran
+// out of memory, or the value is longer than a reply carries), not the script; its engine
+// is then of no further use.
 namespace scripthost {
 inline constexpr wchar_t kLoad[] = L"load";
 inline constexpr wchar_t kRun[] = L"run";
@@ -36,6 +39,7 @@ inline constexpr wchar_t kFailed[] = L"failed";
 inline constexpr wchar_t kNoControl[] = L"nocontrol";
 inline constexpr wchar_t kValue[] = L"value";
 inline constexpr wchar_t kError[] = L"error";
+inline constexpr wchar_t kFault[] = L"fault";
 } // namespace scripthost
 
 // True when this program was started as a run's script host; it has then served the run

@@ -1,10 +1,12 @@
 #include "PipeProcess.h"
 
-#include <cstdint>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
 constexpr DWORD kPipeBuffer = 1 << 20;
+constexpr DWORD kReadChunk = 64 << 10;
 
 bool WriteAll(HANDLE pipe, const void* data, DWORD size) {
     const char* p = static_cast<const char*>(data);
@@ -33,6 +35,46 @@ void CloseAndClear(HANDLE& h) {
     h = nullptr;
 }
 
+// The reply pipe is a named pipe because only those can be read overlapped; its name is this
+// process's own, and the only instance, which the helper's end takes at once.
+bool CreateReplyPipe(HANDLE& ours, HANDLE& theirs) {
+    static std::atomic<unsigned> serial{0};
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    wchar_t name[96];
+    wsprintfW(name, L"\\\\.\\pipe\\Brevanto.%lu.%u.%08lx%08lx", GetCurrentProcessId(), ++serial,
+              static_cast<unsigned long>(now.HighPart), static_cast<unsigned long>(now.LowPart));
+    ours = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                            kPipeBuffer, 0, nullptr);
+    if (ours == INVALID_HANDLE_VALUE) {
+        ours = nullptr;
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    theirs = CreateFileW(name, GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (theirs == INVALID_HANDLE_VALUE) {
+        theirs = nullptr;
+        CloseAndClear(ours);
+        return false;
+    }
+    return true;
+}
+
+// The job that ends the helper with this program; null when the helper could not be put in one.
+HANDLE JobFor(HANDLE process) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, process)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 } // namespace
 
 bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields) {
@@ -52,10 +94,10 @@ bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields) {
 bool ReadFields(HANDLE pipe, std::vector<std::wstring>& fields) {
     fields.clear();
     uint32_t count = 0;
-    if (!ReadAll(pipe, &count, sizeof count) || count > 16) return false;
+    if (!ReadAll(pipe, &count, sizeof count) || count > kMaxFields) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t n = 0;
-        if (!ReadAll(pipe, &n, sizeof n) || n > (64u << 20)) return false;
+        if (!ReadAll(pipe, &n, sizeof n) || n > kMaxFieldChars) return false;
         std::wstring f(n, L'\0');
         if (n && !ReadAll(pipe, f.data(), n * sizeof(wchar_t))) return false;
         fields.push_back(std::move(f));
@@ -67,40 +109,63 @@ bool PipeProcess::Start(const std::wstring& program, const std::wstring& argumen
     Stop();
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE childIn = nullptr, childOut = nullptr;
-    if (!CreatePipe(&childIn, &toChild_, &inherit, kPipeBuffer) || !CreatePipe(&fromChild_, &childOut, &inherit, kPipeBuffer)) {
+    readEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!readEvent_ || !CreatePipe(&childIn, &toChild_, &inherit, kPipeBuffer) || !CreateReplyPipe(fromChild_, childOut)) {
         CloseAndClear(childIn);
         Stop();
         return false;
     }
     SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(fromChild_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = childIn;
-    si.hStdOutput = childOut;
-    si.hStdError = childOut;
+
+    // Only the two ends the helper works with are inherited: a handle of this program that
+    // another child holds open would keep the reply pipe from breaking when the helper ends.
+    HANDLE inherited[] = {childIn, childOut};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    bool listed = InitializeProcThreadAttributeList(list, 1, 0, &size);
+    if (listed && !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                             nullptr, nullptr)) {
+        DeleteProcThreadAttributeList(list);
+        listed = false;
+    }
+    BOOL started = FALSE;
     PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + program + L"\"";
-    if (!arguments.empty()) cmd += L" " + arguments;
-    BOOL started = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                                  nullptr, nullptr, &si, &pi);
+    if (listed) {
+        STARTUPINFOEXW si{};
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdInput = childIn;
+        si.StartupInfo.hStdOutput = childOut;
+        // Whatever the helper's runtime says on its standard error must not mix into the replies.
+        si.StartupInfo.hStdError = nullptr;
+        si.lpAttributeList = list;
+        std::wstring cmd = L"\"" + program + L"\"";
+        if (!arguments.empty()) cmd += L" " + arguments;
+        started = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                 CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                 &si.StartupInfo, &pi);
+        DeleteProcThreadAttributeList(list);
+    }
     CloseHandle(childIn);
     CloseHandle(childOut);
     if (!started) {
         Stop();
         return false;
     }
-    job_ = CreateJobObjectW(nullptr, nullptr);
-    if (job_) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        AssignProcessToJobObject(job_, pi.hProcess);
+    process_ = pi.hProcess;
+    job_ = JobFor(process_);
+    if (!job_) {
+        // Outside a job nothing would end a helper stuck in a loop when this program ends.
+        TerminateProcess(process_, 1);
+        CloseHandle(pi.hThread);
+        Stop(0);
+        return false;
     }
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
-    process_ = pi.hProcess;
+    chunk_.resize(kReadChunk);
     return true;
 }
 
@@ -108,9 +173,105 @@ bool PipeProcess::Running() const { return process_ && WaitForSingleObject(proce
 
 bool PipeProcess::Ended() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
 
-bool PipeProcess::ReplyWaiting() const {
-    DWORD available = 0;
-    return fromChild_ && PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+void PipeProcess::Pull() {
+    if (!fromChild_) {
+        broken_ = true;
+        return;
+    }
+    while (!broken_) {
+        DWORD got = 0;
+        if (!reading_) {
+            read_ = {};
+            read_.hEvent = readEvent_;
+            if (ReadFile(fromChild_, chunk_.data(), static_cast<DWORD>(chunk_.size()), nullptr, &read_)) {
+                // Done at once; its count comes from the overlapped result below.
+            } else if (GetLastError() != ERROR_IO_PENDING) {
+                broken_ = true;
+                return;
+            }
+            reading_ = true;
+        }
+        if (!GetOverlappedResult(fromChild_, &read_, &got, FALSE)) {
+            if (GetLastError() == ERROR_IO_INCOMPLETE) return;
+            reading_ = false;
+            broken_ = true;
+            return;
+        }
+        reading_ = false;
+        if (!got) {
+            broken_ = true;
+            return;
+        }
+        if (inboxStart_ && inboxStart_ == inbox_.size()) {
+            inbox_.clear();
+            inboxStart_ = 0;
+        }
+        inbox_.insert(inbox_.end(), chunk_.data(), chunk_.data() + got);
+    }
+}
+
+PipeProcess::Reply PipeProcess::Parse(std::vector<std::wstring>& fields) {
+    fields.clear();
+    const char* p = inbox_.data() + inboxStart_;
+    size_t left = inbox_.size() - inboxStart_;
+    auto take = [&](void* to, size_t n) {
+        if (left < n) return false;
+        std::memcpy(to, p, n);
+        p += n;
+        left -= n;
+        return true;
+    };
+    uint32_t count = 0;
+    if (!take(&count, sizeof count)) return Reply::None;
+    if (count > kMaxFields) return Reply::Lost;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t n = 0;
+        if (!take(&n, sizeof n)) return Reply::None;
+        if (n > kMaxFieldChars) return Reply::Lost;
+        if (left < size_t(n) * sizeof(wchar_t)) return Reply::None;
+        std::wstring f(n, L'\0');
+        take(f.data(), size_t(n) * sizeof(wchar_t));
+        fields.push_back(std::move(f));
+    }
+    inboxStart_ = inbox_.size() - left;
+    return Reply::Whole;
+}
+
+PipeProcess::Reply PipeProcess::TakeReply(std::vector<std::wstring>& fields) {
+    if (!process_) return Reply::Lost;
+    Pull();
+    Reply r = Parse(fields);
+    if (r == Reply::Whole) return r;
+    fields.clear();
+    // A message cut short by a broken pipe is lost too.
+    if (r == Reply::Lost || broken_) {
+        broken_ = true;
+        return Reply::Lost;
+    }
+    return Reply::None;
+}
+
+bool PipeProcess::ReplyWaiting() {
+    if (!process_) return false;
+    Pull();
+    if (broken_) return true;
+    std::vector<std::wstring> fields;
+    const size_t start = inboxStart_;
+    Reply r = Parse(fields);
+    inboxStart_ = start;
+    return r != Reply::None;
+}
+
+bool PipeProcess::Receive(std::vector<std::wstring>& fields, DWORD waitMs) {
+    const uint64_t started = GetTickCount64();
+    for (;;) {
+        Reply r = TakeReply(fields);
+        if (r != Reply::None) return r == Reply::Whole;
+        const uint64_t passed = GetTickCount64() - started;
+        if (passed >= waitMs) return false;
+        HANDLE both[] = {readEvent_, process_};
+        WaitForMultipleObjects(2, both, FALSE, static_cast<DWORD>(waitMs - passed));
+    }
 }
 
 void PipeProcess::Stop(DWORD graceMs) {
@@ -122,6 +283,17 @@ void PipeProcess::Stop(DWORD graceMs) {
         }
         CloseAndClear(process_);
     }
+    if (reading_) {
+        // The read writes into chunk_ until it is over.
+        DWORD got = 0;
+        CancelIoEx(fromChild_, &read_);
+        GetOverlappedResult(fromChild_, &read_, &got, TRUE);
+        reading_ = false;
+    }
     CloseAndClear(fromChild_);
+    CloseAndClear(readEvent_);
     CloseAndClear(job_);
+    broken_ = false;
+    inbox_.clear();
+    inboxStart_ = 0;
 }

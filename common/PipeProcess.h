@@ -2,15 +2,25 @@
 // A helper program that works for this one over its standard input and output: the suite
 // runs scripts in one because the script engine cannot be interrupted and a thread cannot be
 // stopped safely, while a process can be ended at any moment. The helper lives in a job that
-// ends it with this program, even when it is stuck in a loop.
+// ends it with this program, even when it is stuck in a loop; a helper that cannot be put in
+// one is not started.
+//
+// The helper's replies are read without ever blocking this program: what has come in is
+// gathered in the background (an overlapped read whose event ReplyEvent gives), and a reply
+// is taken once it is whole.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // The messages over the pipes: a count of texts, then each text as its length and its UTF-16
-// characters.
+// characters. A message of more than kMaxFields texts, or with a text longer than
+// kMaxFieldChars, is no message: the reader takes it for a broken pipe.
+inline constexpr uint32_t kMaxFields = 16;
+inline constexpr uint32_t kMaxFieldChars = 16u << 20;
 bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields);
+// Blocks until a message is whole; for the helper's side, which has nothing else to do.
 bool ReadFields(HANDLE pipe, std::vector<std::wstring>& fields);
 
 class PipeProcess {
@@ -20,7 +30,9 @@ public:
     PipeProcess(const PipeProcess&) = delete;
     PipeProcess& operator=(const PipeProcess&) = delete;
 
-    // Starts `program` with `arguments` (the text after the quoted program path), without a window.
+    // Starts `program` with `arguments` (the text after the quoted program path), without a
+    // window. The helper inherits its two pipe ends and nothing else; its standard error is
+    // not the reply pipe.
     bool Start(const std::wstring& program, const std::wstring& arguments = L"");
     // Started and not ended.
     bool Running() const;
@@ -29,16 +41,41 @@ public:
     HANDLE Process() const { return process_; }
 
     bool Send(const std::vector<std::wstring>& fields) { return toChild_ && WriteFields(toChild_, fields); }
-    // A reply (or a part of one) is waiting to be read.
-    bool ReplyWaiting() const;
-    bool Receive(std::vector<std::wstring>& fields) { return fromChild_ && ReadFields(fromChild_, fields); }
+
+    enum class Reply {
+        None,  // nothing whole has come in yet
+        Whole, // `fields` holds the reply
+        Lost,  // the pipe broke, or what came in is no message
+    };
+    // Takes what has come in, without waiting.
+    Reply TakeReply(std::vector<std::wstring>& fields);
+    // Signalled when something comes in or the pipe breaks, while TakeReply's last answer was
+    // None: to be waited for together with the window's messages.
+    HANDLE ReplyEvent() const { return readEvent_; }
+
+    // A whole reply waits, or the pipe broke (Receive then says false).
+    bool ReplyWaiting();
+    // The reply that came in; waits for it at most `waitMs`. False when none came in time or
+    // the helper is lost.
+    bool Receive(std::vector<std::wstring>& fields, DWORD waitMs = 5000);
 
     // Closes its input, so an idle helper ends by itself; one still busy after `graceMs` is ended.
     void Stop(DWORD graceMs = 200);
 
 private:
+    // Gathers what the pipe holds; leaves a read pending unless the pipe broke.
+    void Pull();
+    Reply Parse(std::vector<std::wstring>& fields);
+
     HANDLE process_ = nullptr;
     HANDLE job_ = nullptr;
     HANDLE toChild_ = nullptr;
     HANDLE fromChild_ = nullptr;
+    HANDLE readEvent_ = nullptr;
+    OVERLAPPED read_{};
+    bool reading_ = false;
+    bool broken_ = false;
+    std::vector<char> chunk_;
+    std::vector<char> inbox_;
+    size_t inboxStart_ = 0;
 };

@@ -3,6 +3,9 @@
 // are read back.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <map>
 
@@ -487,6 +490,160 @@ TEST_F(ProjectRun, AFormulaThatNeverEndsStopsTheRunAtTheLimitWithNothingChanged)
         EXPECT_EQ(FolderBytes(models), before) << "no original changed, no copy left beside them";
         EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
     }
+}
+
+// The run's script helpers: the programs this one started.
+void EndHelpers() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snap, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W pe{sizeof pe};
+    int ended = 0;
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+        if (pe.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiW(pe.szExeFile, L"Actuator.exe") != 0) continue;
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pe.th32ProcessID);
+        if (!h) continue;
+        if (TerminateProcess(h, 3)) ++ended;
+        WaitForSingleObject(h, 3000);
+        CloseHandle(h);
+    }
+    CloseHandle(snap);
+    EXPECT_EQ(ended, 1);
+}
+
+// A helper that ends under the run, or a value longer than its reply carries, stops the run
+// as a formula past the limit does: the box names the rule and says why, the log says where
+// the run stopped, the run's own copies go, and every original stays byte for byte.
+TEST_F(ProjectRun, ALostHelperOrAValueTooLongToCarryStopsTheRunWithNothingChanged) {
+    struct Case {
+        int rule;
+        const wchar_t* type;
+        const wchar_t* original;
+        const wchar_t* formula;
+        bool endHelper; // when Block's copy is opened
+        const wchar_t* why;
+    };
+    const Case cases[] = {
+        {2, L"File Name", L"Result = \"Block\" & L", L"Result = String(70000000, \"a\")", false,
+         L"公式的结果太长（70000000 个字符，最多 16777216 个）"},
+        {10, L"Configuration", L"Result = \"Long\"", L"Do\r\nLoop", true, L"运行脚本的程序意外结束"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        for (const Case& other : cases) SetFormula(bvx, other.rule, other.original);
+        SetFormula(bvx, c.rule, c.formula);
+        const auto before = FolderBytes(models);
+
+        RunHost host;
+        bool ended = false;
+        host.processMessages = [&] {
+            if (!c.endHelper || ended) return;
+            std::vector<std::wstring> log = LogLines(out);
+            if (std::find(log.begin(), log.end(), L"┝━打开文件：" + models + L"\\Block250.sldprt") == log.end()) return;
+            ended = true;
+            EndHelpers();
+        };
+        const uint64_t started = GetTickCount64();
+        RunOutcome run = RunSample(bvx, out, host);
+        EXPECT_LT(GetTickCount64() - started, 25000u) << "well before the 30 s limit";
+        EXPECT_EQ(ended, c.endHelper);
+        EXPECT_FALSE(run.ran);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"错误");
+        EXPECT_EQ(run.boxes[0].flags, UINT(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(run.boxes[0].text, L"描述:" + std::wstring(c.why) + L"，执行已停止\r\n规则:" + std::to_wstring(c.rule) +
+                                         L"\r\n类型:" + c.type + L"\r\n文件:Block.sldprt");
+
+        const std::wstring why = L"┝■规则 " + std::to_wstring(c.rule) + L"（" + c.type + L"，Block.sldprt）：" + c.why +
+                                 L"，执行在此停止";
+        std::vector<std::wstring> expected;
+        if (!c.endHelper) {
+            expected = SampleLog(models);
+            expected.resize(5);
+            expected.insert(expected.end(), {why, L"┕━执行已停止，原文件没有改动", L"<date time>", L"━━━执行结束━━━"});
+        } else {
+            expected = StoppedInBlocksCopy(models, why);
+        }
+        EXPECT_EQ(LogLines(out), expected);
+        EXPECT_EQ(FolderBytes(models), before) << "no original changed, no copy left beside them";
+        EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
+    }
+}
+
+// The window's own work while a formula is evaluated (a question left open, a move of the
+// window) is not the formula's time: longer than the limit, it stops nothing.
+TEST_F(ProjectRun, TheWindowsOwnWorkLongerThanTheLimitDoesNotStopTheRun) {
+    // Rule 10 works a little, so that its reply comes while the window is busy.
+    SetFormula(bvx, 10, L"For i = 1 To 20000\r\n  n = n + i\r\nNext\r\nResult = \"Long\"");
+    RunHost host;
+    int busy = 0;
+    host.processMessages = [&] {
+        // The first calls once Block's copy is open: its two steps, then rule 10's wait.
+        if (busy >= 3) return;
+        std::vector<std::wstring> log = LogLines(out);
+        if (std::find(log.begin(), log.end(), L"┝━打开文件：" + models + L"\\Block250.sldprt") == log.end()) return;
+        ++busy;
+        Sleep(2500);
+    };
+    RunOutcome run = RunSample(bvx, out, host, 60000, 2000);
+    EXPECT_EQ(busy, 3);
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！");
+    EXPECT_EQ(LogLines(out), SampleLog(models));
+    for (const std::wstring& f : kOutputs) EXPECT_TRUE(FileExists(out + L"\\" + f)) << f;
+}
+
+// The box of a program that does not load gives the line of the assembled program that failed,
+// though the Dimension rules' assignments before it were moved into procedures of their own.
+TEST_F(ProjectRun, TheLoadErrorBoxGivesTheLineOfTheAssembledProgram) {
+    struct Case {
+        int rule;
+        const wchar_t* formula; // unique in the program
+        const wchar_t* original;
+    };
+    const Case cases[] = {
+        {7, L"Result = (Suppress", L"Result = Suppress"}, // a syntax error in the third Dimension rule
+        {8, L"Result = (\"Steel\"", L"Result = \"Steel\""},   // and in the Custom Property rule after them
+        {7, L"Result = 1 / 0", L"Result = Suppress"},    // a run-time error as its assignment runs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rule << " " << WideToUtf8(c.formula));
+        for (const Case& other : cases) SetFormula(bvx, other.rule, other.original);
+        SetFormula(bvx, c.rule, c.formula);
+        const std::wstring program = brev::BuildProjectScript(kPage, bvx).script;
+        const size_t at = program.find(std::wstring(c.formula) + L"\r\n");
+        ASSERT_NE(at, std::wstring::npos);
+        const int line = 1 + static_cast<int>(std::count(program.begin(), program.begin() + at, L'\n'));
+        ASSERT_GT(line, 1);
+
+        RunOutcome run = RunSample(bvx, out);
+        EXPECT_FALSE(run.ran);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        const std::wstring& text = run.boxes[0].text;
+        EXPECT_EQ(text.rfind(L"错误号:", 0), 0u) << WideToUtf8(text);
+        EXPECT_NE(text.find(L"\r\n行:" + std::to_wstring(line) + L",列:"), std::wstring::npos)
+            << "line " << line << " in " << WideToUtf8(text);
+    }
+}
+
+// A file that appears where the run will put a new file after the run checked its targets is
+// not the run's own: it is neither written over nor, when the run stops, deleted.
+TEST_F(ProjectRun, AFileThatAppearsAtATargetAfterTheCheckIsNeverWrittenOverOrDeleted) {
+    SetFormula(bvx, 10, L"Do\r\nLoop");
+    const std::wstring target = models + L"\\Rename Bolt.sldprt";
+    RunHost host;
+    host.progress = [&](int step, int, bool) {
+        // The first step of the first file: the targets were checked, nothing copied yet.
+        if (step == 2 && !FileExists(target)) WriteFileBytes(target, "someone else's");
+    };
+    const auto started = GetTickCount64();
+    RunOutcome run = RunSample(bvx, out, host, 60000, 2000);
+    EXPECT_LT(GetTickCount64() - started, 25000u);
+    EXPECT_FALSE(run.ran);
+    EXPECT_EQ(ReadFileBytes(target), "someone else's");
+    std::vector<std::wstring> log = LogLines(out);
+    EXPECT_NE(std::find(log.begin(), log.end(), L"┝■新文件与已有文件同名：" + target), log.end());
+    for (const std::wstring& line : log) EXPECT_EQ(line.find(L"删除未完成的新文件：" + target), std::wstring::npos) << line;
 }
 
 // The user closing the window asks the run to stop: it stops while the formula works, the

@@ -201,3 +201,144 @@ TEST(RunScriptEngine, AHelperThatCannotStartShowsTheComErrorBox) {
     EXPECT_EQ(rec.Records()[0].text, L"Com   对象错误，无法解析");
     EXPECT_EQ(rec.Records()[0].caption, L"错误");
 }
+
+// The window's own work while it waits (a question it asks, a move of the window) is not the
+// helper's time: a reply that came in meanwhile is taken, and a formula that never ends gets
+// the whole limit of its own time.
+TEST(RunScriptEngine, OnlyTheHelpersOwnTimeCountsAgainstTheLimit) {
+    const wchar_t* program = L"Function Formula_1()\r\n  For i = 1 To 20000\r\n    n = n + i\r\n  Next\r\n"
+                             L"  Formula_1 = n\r\nEnd Function\r\n"
+                             L"Function Formula_2()\r\n  Do\r\n  Loop\r\nEnd Function\r\n";
+    struct Case {
+        const char* name;
+        const wchar_t* function;
+        ScriptEnd end;
+        const wchar_t* text;
+        uint64_t atLeastMs;
+    };
+    const DWORD limitMs = 1500, busyMs = 2500;
+    const Case cases[] = {
+        {"answered while the window was busy", L"Formula_1", ScriptEnd::Done, L"200010000", busyMs},
+        {"never ends", L"Formula_2", ScriptEnd::TimedOut, L"", busyMs + limitMs - 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedDialogRecorder rec;
+        RunScriptEngine engine(Host(), limitMs);
+        ASSERT_TRUE(engine.CreateScriptEngine(program));
+        bool first = true;
+        engine.whileWaiting = [&] {
+            if (first) Sleep(busyMs); // longer than the limit, as a question left open would be
+            first = false;
+            return false;
+        };
+        const uint64_t started = GetTickCount64();
+        ScriptValue v = engine.RunScriptFunction(c.function);
+        const uint64_t took = GetTickCount64() - started;
+        EXPECT_FALSE(first);
+        EXPECT_EQ(v.end, c.end);
+        EXPECT_EQ(v.text, c.text);
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_LT(took, c.atLeastMs + 3000);
+        EXPECT_TRUE(rec.Records().empty());
+    }
+}
+
+// The reply wakes the waiting window at once: most calls take far less than the tick at which
+// the window looks at its stop question, which no call could beat if it waited for the tick.
+TEST(RunScriptEngine, TheReplyItselfWakesTheWait) {
+    ui::ScopedDialogRecorder rec;
+    RunScriptEngine engine(Host());
+    ASSERT_TRUE(engine.CreateScriptEngine(kProgram));
+    engine.whileWaiting = [] { return false; };
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    constexpr int kCalls = 300;
+    int quick = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        QueryPerformanceCounter(&before);
+        ASSERT_EQ(engine.RunScriptFunction(L"Formula_3").text, L"7.5");
+        QueryPerformanceCounter(&after);
+        if ((after.QuadPart - before.QuadPart) * 1000 < 8 * frequency.QuadPart) ++quick;
+    }
+    EXPECT_GT(quick, kCalls / 2) << "calls under 8 ms, with a tick of 10 ms";
+    EXPECT_TRUE(rec.Records().empty());
+}
+
+// A helper that ends under a call, or cannot carry a value back, ends the call as Lost with
+// its reason and no box (the run says which rule it was); the helper is gone and the next call
+// gives nothing.
+TEST(RunScriptEngine, AHelperLostOrUnableToCarryTheValueEndsTheCallAsLost) {
+    const wchar_t* program = L"Function Formula_1()\r\n  Do\r\n  Loop\r\nEnd Function\r\n"
+                             L"Function Formula_2()\r\n  Formula_2 = String(70000000, \"a\")\r\nEnd Function\r\n"
+                             L"Function Formula_3()\r\n  Formula_3 = \"ok\"\r\nEnd Function\r\n";
+    struct Case {
+        const char* name;
+        const wchar_t* function;
+        bool kill;
+        const wchar_t* failure;
+    };
+    const Case cases[] = {
+        {"ended from outside", L"Formula_1", true, L"运行脚本的程序意外结束"},
+        {"a value too long to carry", L"Formula_2", false, L"公式的结果太长（70000000 个字符，最多 16777216 个）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedDialogRecorder rec;
+        RunScriptEngine engine(Host(), 20000);
+        ASSERT_TRUE(engine.CreateScriptEngine(program));
+        const HANDLE helperProcess = engine.HostProcess();
+        const DWORD helper = GetProcessId(helperProcess);
+        engine.whileWaiting = [&] {
+            if (c.kill) TerminateProcess(helperProcess, 3);
+            return false;
+        };
+        const uint64_t started = GetTickCount64();
+        ScriptValue v = engine.RunScriptFunction(c.function);
+        EXPECT_LT(GetTickCount64() - started, 15000u);
+        EXPECT_EQ(v.end, ScriptEnd::Lost);
+        EXPECT_EQ(v.text, L"");
+        EXPECT_EQ(engine.Failure(), c.failure);
+        EXPECT_FALSE(engine.Assigned());
+        EXPECT_TRUE(ProcessGone(helper));
+        engine.whileWaiting = nullptr;
+        EXPECT_EQ(engine.RunScriptFunction(L"Formula_3").text, L"");
+        EXPECT_TRUE(rec.Records().empty());
+    }
+}
+
+// The helper inherits its two pipe ends and nothing else of the program that starts it: an
+// inheritable handle of that program is not in the helper.
+TEST(RunScriptEngine, TheHelperInheritsNoOtherHandle) {
+    TempDir dir;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(dir.File(L"mine.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION mine{};
+    ASSERT_TRUE(GetFileInformationByHandle(file, &mine));
+
+    ui::ScopedDialogRecorder rec;
+    RunScriptEngine engine(Host());
+    ASSERT_TRUE(engine.CreateScriptEngine(kProgram));
+    EXPECT_EQ(engine.RunScriptFunction(L"Formula_1").text, L"新名称12");
+    // Every handle of the helper that is a file, compared with this one.
+    int files = 0, same = 0;
+    for (uintptr_t value = 4; value < 0x10000; value += 4) {
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(engine.HostProcess(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            continue;
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileType(copy) == FILE_TYPE_DISK && GetFileInformationByHandle(copy, &info)) {
+            ++files;
+            if (info.dwVolumeSerialNumber == mine.dwVolumeSerialNumber && info.nFileIndexHigh == mine.nFileIndexHigh &&
+                info.nFileIndexLow == mine.nFileIndexLow)
+                ++same;
+        }
+        CloseHandle(copy);
+    }
+    CloseHandle(file);
+    EXPECT_EQ(same, 0) << "of " << files << " files in the helper";
+    EXPECT_TRUE(rec.Records().empty());
+}
