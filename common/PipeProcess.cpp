@@ -242,6 +242,17 @@ PipeProcess::Reply PipeProcess::TakeReply(std::vector<std::wstring>& fields) {
     Pull();
     Reply r = Parse(fields);
     if (r == Reply::Whole) return r;
+    if (r == Reply::None && !broken_ && Ended()) {
+        // What the helper wrote before it ended is in the pipe; the read that takes it may
+        // complete a moment later. Whatever is not whole then never will be.
+        for (int i = 0; i < 4 && !broken_ && r == Reply::None; ++i) {
+            WaitForSingleObject(readEvent_, 50);
+            Pull();
+            r = Parse(fields);
+        }
+        if (r == Reply::Whole) return r;
+        broken_ = true;
+    }
     fields.clear();
     // A message cut short by a broken pipe is lost too.
     if (r == Reply::Lost || broken_) {
@@ -253,12 +264,11 @@ PipeProcess::Reply PipeProcess::TakeReply(std::vector<std::wstring>& fields) {
 
 bool PipeProcess::ReplyWaiting() {
     if (!process_) return false;
-    Pull();
-    if (broken_) return true;
-    std::vector<std::wstring> fields;
     const size_t start = inboxStart_;
-    Reply r = Parse(fields);
-    inboxStart_ = start;
+    std::vector<std::wstring> fields;
+    Reply r = TakeReply(fields);
+    // Left for Receive.
+    if (r == Reply::Whole) inboxStart_ = start;
     return r != Reply::None;
 }
 

@@ -573,7 +573,7 @@ TEST_F(ProjectRun, ALostHelperOrAValueTooLongToCarryStopsTheRunWithNothingChange
 // window) is not the formula's time: longer than the limit, it stops nothing.
 TEST_F(ProjectRun, TheWindowsOwnWorkLongerThanTheLimitDoesNotStopTheRun) {
     // Rule 10 works a little, so that its reply comes while the window is busy.
-    SetFormula(bvx, 10, L"For i = 1 To 20000\r\n  n = n + i\r\nNext\r\nResult = \"Long\"");
+    SetFormula(bvx, 10, L"Dim i, n\r\nFor i = 1 To 20000\r\n  n = n + i\r\nNext\r\nResult = \"Long\"");
     RunHost host;
     int busy = 0;
     host.processMessages = [&] {
@@ -587,7 +587,7 @@ TEST_F(ProjectRun, TheWindowsOwnWorkLongerThanTheLimitDoesNotStopTheRun) {
     RunOutcome run = RunSample(bvx, out, host, 60000, 2000);
     EXPECT_EQ(busy, 3);
     ASSERT_TRUE(run.ran);
-    ASSERT_EQ(run.boxes.size(), 1u);
+    ASSERT_EQ(run.boxes.size(), 1u) << WideToUtf8(run.boxes[0].text);
     EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！");
     EXPECT_EQ(LogLines(out), SampleLog(models));
     for (const std::wstring& f : kOutputs) EXPECT_TRUE(FileExists(out + L"\\" + f)) << f;

@@ -1,0 +1,31 @@
+// Stands in for a helper on the far side of a PipeProcess: it reads one request and answers
+// as its first text says.
+//   "stderr"  writes a line on its standard error, then answers {"ok"}
+//   "cut"     writes the start of a reply and stays, without ever finishing it
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdint>
+
+#include "PipeProcess.h"
+
+int wmain() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    std::vector<std::wstring> request;
+    if (!ReadFields(in, request) || request.empty()) return 1;
+    if (request[0] == L"stderr") {
+        std::fputs("a runtime's complaint\n", stderr);
+        std::fflush(stderr);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), "more of it\n", 11, &written, nullptr);
+        return WriteFields(out, {L"ok"}) ? 0 : 1;
+    }
+    if (request[0] == L"cut") {
+        const uint32_t start[] = {1, 100};
+        DWORD written = 0;
+        WriteFile(out, start, sizeof start, &written, nullptr);
+        Sleep(60000);
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "PipeProcess.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::wstring Probe() { return BinDir() + L"\\..\\tests\\pipeprobe.exe"; }
+
+} // namespace
+
+// What the helper's runtime writes on its standard error never reaches the replies.
+TEST(PipeProcess, TheHelpersStandardErrorIsNotTheReplyPipe) {
+    PipeProcess helper;
+    ASSERT_TRUE(helper.Start(Probe()));
+    ASSERT_TRUE(helper.Send({L"stderr"}));
+    std::vector<std::wstring> reply;
+    ASSERT_TRUE(helper.Receive(reply, 10000));
+    EXPECT_EQ(reply, std::vector<std::wstring>{L"ok"});
+}
+
+// A reply that never comes whole holds the waiting program no longer than it allows: the
+// reply is not taken, and the helper is still there to be ended.
+TEST(PipeProcess, AReplyCutShortNeverBlocksTheReader) {
+    PipeProcess helper;
+    ASSERT_TRUE(helper.Start(Probe()));
+    ASSERT_TRUE(helper.Send({L"cut"}));
+    Sleep(500); // its start is in
+    std::vector<std::wstring> reply;
+    EXPECT_FALSE(helper.ReplyWaiting());
+    EXPECT_EQ(helper.TakeReply(reply), PipeProcess::Reply::None);
+    const uint64_t started = GetTickCount64();
+    EXPECT_FALSE(helper.Receive(reply, 300));
+    const uint64_t took = GetTickCount64() - started;
+    EXPECT_GE(took, 250u);
+    EXPECT_LT(took, 2000u);
+    EXPECT_TRUE(helper.Running());
+
+    // Ended, the reply stays cut: the helper is lost.
+    TerminateProcess(helper.Process(), 3);
+    WaitForSingleObject(helper.Process(), 5000);
+    EXPECT_TRUE(helper.ReplyWaiting());
+    EXPECT_EQ(helper.TakeReply(reply), PipeProcess::Reply::Lost);
+    EXPECT_FALSE(helper.Receive(reply, 300));
+}
