@@ -269,7 +269,8 @@ bool PipeProcess::ReplyWaiting() {
     Reply r = TakeReply(fields);
     // Left for Receive.
     if (r == Reply::Whole) inboxStart_ = start;
-    return r != Reply::None;
+    // A helper that ended without a reply is for Ended to tell.
+    return r == Reply::Whole || (r == Reply::Lost && !Ended());
 }
 
 bool PipeProcess::Receive(std::vector<std::wstring>& fields, DWORD waitMs) {

@@ -53,7 +53,8 @@ public:
     // None: to be waited for together with the window's messages.
     HANDLE ReplyEvent() const { return readEvent_; }
 
-    // A whole reply waits, or the pipe broke (Receive then says false).
+    // A whole reply waits, or something that is no reply came from a helper still running
+    // (Receive then says false). A helper that ended without a reply is Ended.
     bool ReplyWaiting();
     // The reply that came in; waits for it at most `waitMs`. False when none came in time or
     // the helper is lost.

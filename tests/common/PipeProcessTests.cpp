@@ -39,7 +39,8 @@ TEST(PipeProcess, AReplyCutShortNeverBlocksTheReader) {
     // Ended, the reply stays cut: the helper is lost.
     TerminateProcess(helper.Process(), 3);
     WaitForSingleObject(helper.Process(), 5000);
-    EXPECT_TRUE(helper.ReplyWaiting());
+    EXPECT_FALSE(helper.ReplyWaiting());
+    EXPECT_TRUE(helper.Ended());
     EXPECT_EQ(helper.TakeReply(reply), PipeProcess::Reply::Lost);
     EXPECT_FALSE(helper.Receive(reply, 300));
 }
