@@ -239,6 +239,11 @@ PipeProcess::Reply PipeProcess::Parse(std::vector<std::wstring>& fields) {
 
 PipeProcess::Reply PipeProcess::TakeReply(std::vector<std::wstring>& fields) {
     if (!process_) return Reply::Lost;
+    if (held_) {
+        fields = std::move(*held_);
+        held_.reset();
+        return Reply::Whole;
+    }
     Pull();
     Reply r = Parse(fields);
     if (r == Reply::Whole) return r;
@@ -264,13 +269,16 @@ PipeProcess::Reply PipeProcess::TakeReply(std::vector<std::wstring>& fields) {
 
 bool PipeProcess::ReplyWaiting() {
     if (!process_) return false;
-    const size_t start = inboxStart_;
-    std::vector<std::wstring> fields;
-    Reply r = TakeReply(fields);
-    // Left for Receive.
-    if (r == Reply::Whole) inboxStart_ = start;
-    // A helper that ended without a reply is for Ended to tell.
-    return r == Reply::Whole || (r == Reply::Lost && !Ended());
+    if (!held_) {
+        std::vector<std::wstring> fields;
+        Reply r = TakeReply(fields);
+        if (r == Reply::None) return false;
+        // A helper that ended without a reply is for Ended to tell.
+        if (r == Reply::Lost) return !Ended();
+        // Held for Receive.
+        held_ = std::move(fields);
+    }
+    return true;
 }
 
 bool PipeProcess::Receive(std::vector<std::wstring>& fields, DWORD waitMs) {
@@ -305,6 +313,7 @@ void PipeProcess::Stop(DWORD graceMs) {
     CloseAndClear(readEvent_);
     CloseAndClear(job_);
     broken_ = false;
+    held_.reset();
     inbox_.clear();
     inboxStart_ = 0;
 }

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,4 +80,5 @@ private:
     std::vector<char> chunk_;
     std::vector<char> inbox_;
     size_t inboxStart_ = 0;
+    std::optional<std::vector<std::wstring>> held_; // taken by ReplyWaiting, for Receive
 };

@@ -2,6 +2,7 @@
 // as its first text says.
 //   "stderr"  writes a line on its standard error, then answers {"ok"}
 //   "cut"     writes the start of a reply and stays, without ever finishing it
+//   "echo"    answers with the request itself, and so every request after it
 #include <windows.h>
 
 #include <cstdio>
@@ -20,6 +21,12 @@ int wmain() {
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), "more of it\n", 11, &written, nullptr);
         return WriteFields(out, {L"ok"}) ? 0 : 1;
+    }
+    if (request[0] == L"echo") {
+        do {
+            if (!WriteFields(out, request)) return 1;
+        } while (ReadFields(in, request));
+        return 0;
     }
     if (request[0] == L"cut") {
         const uint32_t start[] = {1, 100};

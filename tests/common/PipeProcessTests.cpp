@@ -44,3 +44,22 @@ TEST(PipeProcess, AReplyCutShortNeverBlocksTheReader) {
     EXPECT_EQ(helper.TakeReply(reply), PipeProcess::Reply::Lost);
     EXPECT_FALSE(helper.Receive(reply, 300));
 }
+
+// Replies one after another, looked for as the design program's formula test does: each is
+// seen waiting, then taken whole.
+TEST(PipeProcess, RepliesInTurnAreSeenWaitingThenTakenWhole) {
+    PipeProcess helper;
+    ASSERT_TRUE(helper.Start(Probe()));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<std::wstring> request{L"echo", std::wstring(i * 7 + 1, L'x'), std::to_wstring(i)};
+        ASSERT_TRUE(helper.Send(request));
+        const uint64_t started = GetTickCount64();
+        while (!helper.ReplyWaiting() && GetTickCount64() - started < 10000) Sleep(5);
+        EXPECT_TRUE(helper.ReplyWaiting()) << "asked again, it still waits";
+        std::vector<std::wstring> reply;
+        ASSERT_TRUE(helper.Receive(reply, 0));
+        EXPECT_EQ(reply, request);
+        EXPECT_FALSE(helper.ReplyWaiting());
+    }
+}
