@@ -49,10 +49,13 @@ bool Load(HMODULE m, F& fn, const char* name) {
     return fn != nullptr;
 }
 
+std::wstring gProgramDriver; // SetProgramDriver
+
 // The system's search for a bare name would also take a copy planted in the working folder
 // or on PATH when the installation lacks the driver; a folder given with the name is kept.
 std::wstring DriverPath(const std::wstring& driver) {
     if (driver.find_first_of(L"\\/:") != std::wstring::npos) return driver;
+    if (driver == kDriver && !gProgramDriver.empty()) return gProgramDriver;
     return ProgramFolder() + driver;
 }
 
@@ -93,6 +96,8 @@ const SqliteApi* LoadDriver(const std::wstring& driver) {
 }
 
 } // namespace
+
+void SetProgramDriver(const std::wstring& path) { gProgramDriver = path; }
 
 std::string KeyBytes(const std::wstring& key) {
     std::string bytes;

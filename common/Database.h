@@ -18,6 +18,10 @@ struct SqliteApi;
 
 constexpr const wchar_t* kDriver = L"brevlib.dll";
 
+// The file that kDriver names in this process, for a program that carries its driver elsewhere
+// than beside itself (Actupack unpacks it into the temporary folder). Set once at start.
+void SetProgramDriver(const std::wstring& path);
+
 // Null, for binding an SQL NULL.
 struct Null {};
 
