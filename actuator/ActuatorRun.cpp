@@ -183,6 +183,9 @@ private:
     // Every target of the run that names a file this run would not create: lines for the log.
     std::vector<std::wstring> Clashes(const std::vector<FilePlan>& plans);
     void StopForClashes(const std::vector<std::wstring>& clashes);
+    // Closing every document loses what SolidWorks has not saved: the user says first. False
+    // ends the run before anything changed.
+    bool MayDiscard(const std::vector<std::wstring>& unsaved);
 
     // Copies `source` to a target this run creates; a target the run made before is kept
     // (or, with `replace`, copied over). False when nothing may be copied there.
@@ -215,6 +218,7 @@ private:
     std::set<std::wstring> created_; // lower case: the files this run made
     std::vector<std::wstring> createdInOrder_;
     int failedFiles_ = 0;
+    int unchangedFiles_ = 0; // given their own name: no copy, no rules, no parents
     int step_ = 1;
     int maxStep_ = 0;
 };
@@ -370,6 +374,22 @@ void ProjectRun::StopForClashes(const std::vector<std::wstring>& clashes) {
     ui::ShowError(host_.owner, L"新文件与已有文件同名，执行已停止，没有改动任何文件：" + list);
 }
 
+bool ProjectRun::MayDiscard(const std::vector<std::wstring>& unsaved) {
+    constexpr size_t kListed = 15; // a longer list would push the buttons off the screen
+    std::wstring list;
+    for (size_t i = 0; i < unsaved.size() && i < kListed; ++i) list += unsaved[i] + L"\r\n";
+    if (unsaved.size() > kListed) list += L"……（共 " + std::to_wstring(unsaved.size()) + L" 个文件）\r\n";
+    const std::wstring text = L"SolidWorks 中以下文件有未保存的更改：\r\n" + list +
+                              L"\r\n执行会关闭所有文件，这些未保存的更改将会丢失。是否继续？";
+    if (ui::ShowMessageBox(host_.owner, text, L"询问", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        return true;
+    log_->Write(L"┝■SolidWorks 中有未保存的文件，执行已取消", L"[警告]SolidWorks 中有未保存的文件，执行已取消");
+    log_->Write(L"┕━执行已停止，没有改动任何文件");
+    log_->DateTimeLine();
+    log_->Write(L"━━━执行结束━━━");
+    return false;
+}
+
 bool ProjectRun::CopyNew(const std::wstring& source, const std::wstring& target, bool replace) {
     if (SameFile(source, target)) {
         log_->Write(L"┝■新文件与原文件相同：" + target, L"[警告]新文件与原文件相同：" + target);
@@ -493,6 +513,7 @@ void ProjectRun::RunFile(const FilePlan& plan) {
         log_->Write(L"┝■更正新文件名为：" + plan.newName, L"[警告]更正新文件名为：" + plan.newName);
     const std::wstring& w = plan.w;
     log_->Write(L"┝━完整新文件名：" + w, L"[提示]完整新文件名：" + w);
+    if (SameFile(s, w)) ++unchangedFiles_;
     if (FileExists(s)) {
         if (!CopyNew(s, w, false)) {
             nextFile();
@@ -751,6 +772,8 @@ bool ProjectRun::Run() {
     try {
         sw_ = SwApplication::Attach();
         sw_->SetVisible(true);
+        const std::vector<std::wstring> unsaved = sw_->UnsavedDocuments();
+        if (!unsaved.empty() && !MayDiscard(unsaved)) return false;
         sw_->CloseAllDocuments(true);
     } catch (const BrevError& e) {
         log_->Write(L"┝■无法连接SolidWorks：" + e.Text(), L"[错误]无法连接SolidWorks：" + e.Text());
@@ -788,10 +811,14 @@ bool ProjectRun::Run() {
         done += L"\r\n" + std::to_wstring(failedFiles_) + L"个文件处理失败，详见output.log。";
         icon = MB_ICONWARNING;
     }
+    if (unchangedFiles_) {
+        done += L"\r\n" + std::to_wstring(unchangedFiles_) + L"个文件的新文件名与原文件名相同，没有改动，详见output.log。";
+        icon = MB_ICONWARNING;
+    }
     if (host_.build == ActuatorBuild::Actupack)
         ui::ShowMessageBox(host_.owner, done, L"完成", icon | MB_OK);
     else
-        ui::ShowMessageBox(host_.owner, done, failedFiles_ ? L"警告" : L"信息", icon | MB_OK);
+        ui::ShowMessageBox(host_.owner, done, icon == MB_ICONWARNING ? L"警告" : L"信息", icon | MB_OK);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "InputPageBuilder.h"
 #include "InputPageEndpoint.h"
 #include "MessageBox.h"
+#include "PageNumbers.h"
 #include "PasswordUnit.h"
 #include "PathMessage.h"
 #include "ShellStart.h"
@@ -196,7 +197,10 @@ bool TActuatorFrm::BuildPage() {
     InputPageHost host;
     host.owner = Handle();
     host.project = &Project();
-    host.askRunPassword = [this] { return AskProjectPassword(Handle(), PasswordKind::Run, ActuatorProjectFile); };
+    // The project's own connection knows its driver: Actupack's is not beside the program.
+    host.askRunPassword = [this] {
+        return AskProjectPassword(Handle(), PasswordKind::Run, ActuatorProjectFile, Project().Driver());
+    };
     host.homePage = BREV_HOME_PAGE;
     host.openHomePage = [this] { OpenHomePage(Handle()); };
     host.closeWindow = [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); };
@@ -352,7 +356,12 @@ void TActuatorFrm::BtnOKClick() {
     if (!DirectoryExists(savetopath.Text()) && !ChooseOutputFolder()) return;
     if (build_ == ActuatorBuild::Debug) ShowDebugForm();
     try {
-        brev::ProjectScriptText script = brev::BuildProjectScript(GetJSONVal(), ActuatorProjectFile);
+        const std::wstring values = GetJSONVal();
+        if (std::optional<PageValue> bad = FirstNonNumber(values)) {
+            ui::ShowError(Handle(), L"输入项 " + bad->control + L" 的值“" + bad->value + L"”不是数字，请改正后再运行。");
+            return;
+        }
+        brev::ProjectScriptText script = brev::BuildProjectScript(values, ActuatorProjectFile);
         MemoOutPutCode.SetText(script.script);
         RunProject(script.mainFile, script.relativePath);
     } catch (const BrevError& e) {

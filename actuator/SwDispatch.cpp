@@ -56,6 +56,17 @@ std::unique_ptr<SwApplication> SwApplication::Attach() {
 
 void SwApplication::SetVisible(bool visible) { app_.Put(L"Visible", visible); }
 
+std::vector<std::wstring> SwApplication::UnsavedDocuments() {
+    std::vector<std::wstring> names;
+    for (const ole::Variant& v : app_.Call(L"GetDocuments").Elements()) {
+        ole::Dispatch doc = v.Object();
+        if (!doc || !doc.Call(L"GetSaveFlag").Bool()) continue;
+        std::wstring name = doc.Call(L"GetPathName").Text();
+        names.push_back(name.empty() ? doc.Call(L"GetTitle").Text() : name);
+    }
+    return names;
+}
+
 void SwApplication::CloseAllDocuments(bool includeUnsaved) { app_.Call(L"CloseAllDocuments", includeUnsaved); }
 
 void SwApplication::ReplaceReferencedDocument(const std::wstring& referencing, const std::wstring& oldRef,

@@ -37,6 +37,9 @@ public:
     explicit SwApplication(ole::Dispatch app) : app_(std::move(app)) {}
 
     void SetVisible(bool visible);
+    // The documents in memory that have changes not yet saved (GetSaveFlag): their paths, or
+    // titles for documents never saved.
+    std::vector<std::wstring> UnsavedDocuments();
     void CloseAllDocuments(bool includeUnsaved);
     void ReplaceReferencedDocument(const std::wstring& referencing, const std::wstring& oldRef,
                                    const std::wstring& newRef);

@@ -38,6 +38,7 @@ struct SqliteApi {
     decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
     decltype(&sqlite3_changes) changes;
     decltype(&sqlite3_busy_timeout) busy_timeout;
+    std::wstring driver; // as the connection named it
 };
 
 namespace {
@@ -48,10 +49,13 @@ bool Load(HMODULE m, F& fn, const char* name) {
     return fn != nullptr;
 }
 
+std::wstring gProgramDriver; // SetProgramDriver
+
 // The system's search for a bare name would also take a copy planted in the working folder
 // or on PATH when the installation lacks the driver; a folder given with the name is kept.
 std::wstring DriverPath(const std::wstring& driver) {
     if (driver.find_first_of(L"\\/:") != std::wstring::npos) return driver;
+    if (driver == kDriver && !gProgramDriver.empty()) return gProgramDriver;
     return ProgramFolder() + driver;
 }
 
@@ -82,6 +86,7 @@ const SqliteApi* LoadDriver(const std::wstring& driver) {
         if (m) FreeLibrary(m);
         throw BrevError(L"Could not load SQLite library(" + driver + L")");
     }
+    a.driver = driver;
     return &loaded.emplace(driver, a).first->second;
 }
 
@@ -91,6 +96,8 @@ const SqliteApi* LoadDriver(const std::wstring& driver) {
 }
 
 } // namespace
+
+void SetProgramDriver(const std::wstring& path) { gProgramDriver = path; }
 
 std::string KeyBytes(const std::wstring& key) {
     std::string bytes;
@@ -223,6 +230,8 @@ void Connection::OpenWith(const std::wstring& path, const std::wstring& key, con
     // Another program may hold the file briefly (the design program and its exports share files).
     api_->busy_timeout(db_, 3000);
 }
+
+std::wstring Connection::Driver() const { return api_ ? api_->driver : std::wstring(kDriver); }
 
 void Connection::Close() {
     if (db_) api_->close_v2(db_);

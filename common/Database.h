@@ -18,6 +18,10 @@ struct SqliteApi;
 
 constexpr const wchar_t* kDriver = L"brevlib.dll";
 
+// The file that kDriver names in this process, for a program that carries its driver elsewhere
+// than beside itself (Actupack unpacks it into the temporary folder). Set once at start.
+void SetProgramDriver(const std::wstring& path);
+
 // Null, for binding an SQL NULL.
 struct Null {};
 
@@ -94,6 +98,9 @@ public:
     void OpenExisting(const std::wstring& path, const std::wstring& key, const std::wstring& driver = kDriver);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // The driver as the last open named it (kDriver before any), so that another connection
+    // to the same file finds the same library.
+    std::wstring Driver() const;
 
     Statement Prepare(std::wstring_view sql);
     void Exec(std::wstring_view sql); // one or more statements without parameters

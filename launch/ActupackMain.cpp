@@ -6,6 +6,7 @@
 #include "ActupackStart.h"
 #include "ConstUnit.h"
 #include "DLLfunc.h"
+#include "Database.h"
 #include "DbKey.h"
 #include "Form.h"
 #include "MessageBox.h"
@@ -28,6 +29,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ProgramVersion = GetFileVersionText(program.c_str());
 
     UnpackBrevlib(GetModuleHandleW(nullptr), GetTempDir());
+    // Every connection of the process, the project script's too, takes the unpacked driver.
+    db::SetProgramDriver(std::wstring(GetTempDir()) + L"brevlib.dll");
     std::wstring project = GetTempFileNameEx(L"~bvxdb");
     if (ExtractAppendedProject(program, project)) {
         ActuatorProjectFile = project;

@@ -457,7 +457,7 @@ protected:
         kGetType, kGetPathName, kGetTitle, kGetActiveConfiguration, kShowConfiguration2, kGetConfigurationNames,
         kExtension, kParameter, kCustomInfo2, kAddCustomInfo3, kDeleteCustomInfo2, kGetCustomInfoValue,
         kClearSelection2, kEditSuppress2, kEditUnsuppress2, kSave3, kSaveAs3, kSaveAs4, kForceRebuild3,
-        kEditRebuild3, kSetUserPreferenceIntegerValue, kGetUserPreferenceIntegerValue,
+        kEditRebuild3, kSetUserPreferenceIntegerValue, kGetUserPreferenceIntegerValue, kGetSaveFlag,
         // assemblies
         kGetComponentCount, kCompConfigProperties4,
         // drawings
@@ -487,6 +487,7 @@ protected:
             {L"EditRebuild3", Member::Method},
             {L"SetUserPreferenceIntegerValue", Member::Method},
             {L"GetUserPreferenceIntegerValue", Member::Method},
+            {L"GetSaveFlag", Member::Method},
             {L"GetComponentCount", Member::Method},
             {L"CompConfigProperties4", Member::Method},
             {L"GetSheetNames", Member::Method},
@@ -600,6 +601,7 @@ ole::Variant DocObject::Call(size_t m, const Args& a, bool put) {
         } else {
             try {
                 WriteDocument(d.path, d.model);
+                d.saved = d.model;
             } catch (const FileError& e) {
                 error = e.code;
             }
@@ -628,6 +630,7 @@ ole::Variant DocObject::Call(size_t m, const Args& a, bool put) {
     }
     case kForceRebuild3: a.Expect(1); a.Bool(0); return ole::Variant(!Flag(d.model, "rebuildFails"));
     case kEditRebuild3: a.Expect(0); return ole::Variant(!Flag(d.model, "rebuildFails"));
+    case kGetSaveFlag: a.Expect(0); return ole::Variant(d.model != d.saved);
     case kSetUserPreferenceIntegerValue: {
         a.Expect(2);
         long pref = a.Int(0), value = a.Int(1);
@@ -787,7 +790,9 @@ bool DocObject::SaveAs(const std::wstring& target, long options, long& error) {
         error = e.code;
         return false;
     }
-    if (!(options & kSaveAsCopy) && !SamePath(full, doc_->path)) s.Renamed(*doc_, full);
+    if (options & kSaveAsCopy) return true;
+    if (!SamePath(full, doc_->path)) s.Renamed(*doc_, full);
+    doc_->saved = doc_->model;
     return true;
 }
 
@@ -894,6 +899,7 @@ DocPtr Session::Load(const std::wstring& path) {
     if (DocPtr d = FindPath(full)) return d;
     auto d = std::make_shared<Document>();
     d->model = ReadDocument(full);
+    d->saved = d->model;
     d->path = full;
     d->type = DocTypeOfModel(d->model);
     docs.push_back(d);
@@ -1010,7 +1016,7 @@ int ReplaceReferences(Json& model, const std::wstring& ownerPath, const std::wst
 namespace {
 enum {
     kVisible, kActiveDoc, kOpenDoc6, kActivateDoc2, kCloseDoc, kCloseAllDocuments, kGetDocumentDependencies2,
-    kReplaceReferencedDocument, kAppSetPreference, kAppGetPreference, kGetDocumentCount, kRevisionNumber,
+    kReplaceReferencedDocument, kAppSetPreference, kAppGetPreference, kGetDocumentCount, kGetDocuments, kRevisionNumber,
     kGetProcessID, kExitApp,
     // add-ins
     kLoadAddIn, kUnloadAddIn, kSetAddinCallbackInfo, kSetAddinCallbackInfo2, kAddMenu, kAddMenuItem2, kRemoveMenu,
@@ -1036,6 +1042,7 @@ const std::vector<Member>& SldWorksObject::Members() const {
         {L"SetUserPreferenceIntegerValue", Member::Method},
         {L"GetUserPreferenceIntegerValue", Member::Method},
         {L"GetDocumentCount", Member::Method},
+        {L"GetDocuments", Member::Method},
         {L"RevisionNumber", Member::Method},
         {L"GetProcessID", Member::Method},
         {L"ExitApp", Member::Method},
@@ -1094,10 +1101,13 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
             doc = nullptr;
         }
         if (doc) {
+            const bool loadedNow = !doc->userOpened && doc->model == doc->saved;
             doc->userOpened = true;
             if (!config.empty())
                 if (Json* c = FindNamed(ArrayOf(doc->model, "configurations"), config))
                     doc->model["activeConfiguration"] = (*c)["name"];
+            // Opened in a configuration: nothing to save for that alone.
+            if (loadedNow) doc->saved = doc->model;
             s.active = doc;
         }
         a.SetOut(4, error);
@@ -1138,7 +1148,11 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
         } catch (const FileError&) {
             return ole::Variant(false);
         }
-        if (DocPtr open = s.FindPath(referencing)) ReplaceReferences(open->model, referencing, oldRef, newRef);
+        // The file and the open document change alike: nothing new to save.
+        if (DocPtr open = s.FindPath(referencing)) {
+            ReplaceReferences(open->model, referencing, oldRef, newRef);
+            ReplaceReferences(open->saved, referencing, oldRef, newRef);
+        }
         return ole::Variant(true);
     }
     case kAppSetPreference: {
@@ -1156,6 +1170,13 @@ ole::Variant SldWorksObject::Call(size_t m, const Args& a, bool put) {
         a.Expect(0);
         long n = static_cast<long>(std::count_if(s.docs.begin(), s.docs.end(), [](const DocPtr& d) { return d->userOpened; }));
         return ole::Variant(n);
+    }
+    case kGetDocuments: {
+        // Every document in memory, the models loaded for open assemblies too, as SolidWorks lists them.
+        a.Expect(0);
+        std::vector<ole::Variant> docs;
+        for (const DocPtr& d : s.docs) docs.push_back(NewDoc(d));
+        return ObjectArray(docs);
     }
     case kRevisionNumber: a.Expect(0); return ole::Variant(L"30.0.0");
     case kGetProcessID: a.Expect(0); return ole::Variant(static_cast<long>(GetCurrentProcessId()));

@@ -18,6 +18,7 @@ struct Selected {
 struct Document {
     std::wstring path;
     Json model;
+    Json saved; // the model as its file holds it: a document whose model differs has unsaved changes
     int type = kNoDoc;
     bool userOpened = false; // opened by the caller, not only loaded as a component's model
     bool readOnly = false;

@@ -10,6 +10,7 @@
 #include "DbKey.h"
 #include "MessageBox.h"
 #include "Modal.h"
+#include "PageNumbers.h"
 #include "SampleRun.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
@@ -217,6 +218,87 @@ TEST(ActuatorForm, ClosingWhileAFormulaNeverEndsAsksThenStopsTheRunAndCloses) {
     }
     DropQuitMessage();
     ActuatorProjectFile.clear();
+}
+
+// A value of type number goes into the run's program as it is typed: one that the program
+// would not read as a number is refused at the click, naming the control and the value, and
+// nothing runs; an empty value stays 0.
+TEST(ActuatorForm, ANumberValueThatIsNotANumberIsRefusedBeforeAnythingRuns) {
+    Sample s;
+    std::map<std::wstring, std::string> before;
+    for (const wchar_t* f : {L"Block.sldprt", L"Frame.sldasm", L"Bolt.sldprt"})
+        before[f] = ReadFileBytes(s.models + L"\\" + f);
+    TActuatorFrm frm(ActuatorBuild::Actuator, nullptr, s.bvx);
+    std::wstring typed; // as JSON text
+    frm.readPageValues = [&] { return LR"({"EdtL":{"varname":"L","varvalue":")" + typed + LR"(","vartype":"num"}})"; };
+    frm.scriptHost = ScriptHost();
+    frm.Show();
+    frm.savetopath.SetText(s.out);
+
+    struct Case {
+        const wchar_t* json;
+        const wchar_t* value;
+    };
+    const Case refused[] = {
+        {L"10mm", L"10mm"},       {L"1: MsgBox 1", L"1: MsgBox 1"}, {L"1\\r\\nMsgBox 1", L"1\r\nMsgBox 1"},
+        {L"2,5", L"2,5"},         {L"1.", L"1."},                   {L".", L"."},
+        {L"-", L"-"},             {L"1e", L"1e"},                   {L"&H10", L"&H10"},
+        {L"  ", L"  "},           {L"１０", L"１０"},               {L"L", L"L"},
+    };
+    for (const Case& c : refused) {
+        typed = c.json;
+        ui::ScopedDialogRecorder boxes;
+        frm.BtnOK.Click();
+        ASSERT_EQ(boxes.Records().size(), 1u) << c.value;
+        EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+        EXPECT_EQ(boxes.Records()[0].text, L"输入项 EdtL 的值“" + std::wstring(c.value) + L"”不是数字，请改正后再运行。");
+        EXPECT_EQ(boxes.Records()[0].owner, frm.Handle());
+        EXPECT_TRUE(frm.MemoOutPutCode.Text().empty()) << "no program was assembled";
+        EXPECT_FALSE(FileExists(s.out + L"\\output.log")) << c.value;
+        EXPECT_TRUE(frm.BtnOK.Enabled());
+    }
+    for (const auto& [f, bytes] : before) EXPECT_EQ(ReadFileBytes(s.models + L"\\" + f), bytes) << f;
+
+    // Blanks, a sign and an exponent: the program reads 250, and the run is the sample's.
+    typed = L" +2.5E2 ";
+    {
+        ui::ScopedDialogRecorder boxes;
+        frm.BtnOK.Click();
+        ASSERT_EQ(boxes.Records().size(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, L"已完成新项目输出！");
+    }
+    EXPECT_EQ(LogLines(s.out), SampleLog(s.models));
+    EXPECT_NE(frm.MemoOutPutCode.Text().find(L"\r\nL= +2.5E2 \r\n"), std::wstring::npos);
+    // Empty: 0, as always.
+    typed = L"";
+    {
+        ui::ScopedDialogRecorder boxes;
+        frm.BtnOK.Click();
+        ASSERT_EQ(boxes.Records().size(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text.rfind(L"已完成新项目输出！", 0), 0u) << boxes.Records()[0].text;
+    }
+    EXPECT_NE(frm.MemoOutPutCode.Text().find(L"\r\nL=0\r\n"), std::wstring::npos);
+    frm.Close();
+    DropQuitMessage();
+    ActuatorProjectFile.clear();
+}
+
+TEST(PageNumbers, TheProgramsDecimalNumbersAndNothingElse) {
+    for (const wchar_t* n : {L"0", L"250", L"-1", L"+1", L".5", L"2.5", L"1e3", L"1E-3", L"2.5e+2", L" 7 ", L"\t7"})
+        EXPECT_TRUE(IsProgramNumber(n)) << n;
+    for (const wchar_t* n : {L"", L" ", L"1.", L"1..2", L"1.2.3", L"e3", L"1e", L"1e+", L"--1", L"+-1", L"1 2", L"1,5",
+                             L"0x10", L"&H10", L"1\n", L"1:", L"Pi", L"１"})
+        EXPECT_FALSE(IsProgramNumber(n)) << n;
+    // The first number value that is not one, in the page's order; text values are the program's strings.
+    auto bad = FirstNonNumber(LR"({"A":{"varname":"a","varvalue":"abc","vartype":"txt"},)"
+                              LR"("B":{"varname":"b","varvalue":"","vartype":"num"},)"
+                              LR"("C":{"varname":"c","varvalue":3.5,"vartype":"num"},)"
+                              LR"("D":{"varname":"d","varvalue":"4 mm","vartype":"num"},)"
+                              LR"("E":{"varname":"e","varvalue":"x","vartype":"num"}})");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->control, L"D");
+    EXPECT_EQ(bad->value, L"4 mm");
+    EXPECT_FALSE(FirstNonNumber(LR"({"A":{"varname":"a","varvalue":"x","vartype":"Num"}})")) << "Num is text";
 }
 
 // A temporary folder longer than a path buffer comes back whole, or not at all where the

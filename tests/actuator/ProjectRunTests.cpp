@@ -30,8 +30,9 @@ struct RunOutcome {
     std::vector<ui::DialogRecord> boxes;
 };
 
+// Boxes are answered with `answers` in turn, then with OK.
 RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHost host = {},
-                     DWORD busyRetryMs = 60000, DWORD scriptLimitMs = 30000) {
+                     DWORD busyRetryMs = 60000, DWORD scriptLimitMs = 30000, const std::vector<int>& answers = {}) {
     db::Connection c;
     c.Open(bvx, DbKeyText());
     brev::ProjectScriptText script = brev::BuildProjectScript(kPage, bvx);
@@ -46,6 +47,7 @@ RunOutcome RunSample(const std::wstring& bvx, const std::wstring& outDir, RunHos
     req.scriptHost = BinDir() + L"\\Actuator.exe";
     req.scriptLimitMs = scriptLimitMs;
     ui::ScopedDialogRecorder rec;
+    for (int a : answers) rec.QueueAnswer(a);
     RunOutcome r;
     r.ran = RunProject(req, host);
     r.boxes = rec.Records();
@@ -300,7 +302,13 @@ TEST_F(ProjectRun, ANewNameEqualToTheOldOneNeverTouchesTheSource) {
         c.Open(bvx, DbKeyText());
         c.Execute(L"UPDATE OutputData SET Formula = 'Result = \"Bracket\"' WHERE OutputRuleId = 4");
     }
-    ASSERT_TRUE(RunSample(bvx, out).ran);
+    RunOutcome run = RunSample(bvx, out);
+    ASSERT_TRUE(run.ran);
+    // The run did less than it was asked: the closing box says so.
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！\r\n1个文件的新文件名与原文件名相同，没有改动，详见output.log。");
+    EXPECT_EQ(run.boxes[0].caption, L"警告");
+    EXPECT_EQ(run.boxes[0].flags, UINT(MB_OK | MB_ICONWARNING));
     std::vector<std::wstring> log = LogLines(out);
     const std::wstring bracket = models + L"\\Bracket.sldasm";
     EXPECT_EQ(Section(log, L"┍━当前文件：" + bracket),
@@ -760,6 +768,67 @@ TEST_F(ProjectRun, AFailedCallEndsItsFileOnlyAndTheBoxCountsIt) {
                                [](const std::wstring& l) { return l.rfind(L"SldWorks.CloseDoc(", 0) == 0; });
     ASSERT_NE(closed, lines.end());
     EXPECT_NE(closed->find(L"Block250.sldprt"), std::wstring::npos) << *closed;
+}
+
+// SolidWorks holds documents open: the run closes them all. One with changes not yet saved is
+// closed only when the user says so; "否", the default, ends the run with nothing changed.
+TEST_F(ProjectRun, UnsavedChangesInSolidWorksAreClosedOnlyWhenTheUserSaysSo) {
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    const std::wstring plate = models + L"\\Plate.sldprt", bolt = models + L"\\Bolt.sldprt";
+    auto open = [&](const std::wstring& path, long type) {
+        long errors = 0, warnings = 0;
+        return sw.Call(L"OpenDoc6", path, type, 0, L"", ole::Ref(errors), ole::Ref(warnings)).Object();
+    };
+    const auto before = FolderBytes(models);
+
+    // Open and unchanged: closed without a word.
+    ole::Dispatch plateDoc = open(plate, 1);
+    ASSERT_TRUE(plateDoc);
+    EXPECT_FALSE(plateDoc.Call(L"GetSaveFlag").Bool());
+    RunOutcome run = RunSample(bvx, out);
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！");
+    EXPECT_EQ(sw.Call(L"GetDocumentCount").Int(), 0);
+    for (const std::wstring& f : kOutputs) DeleteFileW((out + L"\\" + f).c_str());
+
+    // Two changed documents: the question names both.
+    plateDoc = open(plate, 1);
+    ole::Dispatch boltDoc = open(bolt, 1);
+    ASSERT_TRUE(plateDoc && boltDoc);
+    plateDoc.Call(L"AddCustomInfo3", L"", L"Note", 30, L"not saved");
+    boltDoc.Call(L"AddCustomInfo3", L"", L"Note", 30, L"not saved");
+    ASSERT_TRUE(plateDoc.Call(L"GetSaveFlag").Bool());
+    const std::wstring question = L"SolidWorks 中以下文件有未保存的更改：\r\n" + plate + L"\r\n" + bolt +
+                                  L"\r\n\r\n执行会关闭所有文件，这些未保存的更改将会丢失。是否继续？";
+
+    run = RunSample(bvx, out, {}, 60000, 30000, {IDNO});
+    EXPECT_FALSE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"询问");
+    EXPECT_EQ(run.boxes[0].flags, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)) << "否 is the default";
+    EXPECT_EQ(run.boxes[0].text, question);
+    std::vector<std::wstring> expected = SampleLog(models);
+    expected.resize(5);
+    expected.insert(expected.end(), {L"┝■SolidWorks 中有未保存的文件，执行已取消", L"┕━执行已停止，没有改动任何文件",
+                                     L"<date time>", L"━━━执行结束━━━"});
+    EXPECT_EQ(LogLines(out), expected);
+    EXPECT_EQ(sw.Call(L"GetDocumentCount").Int(), 2) << "both still open";
+    EXPECT_TRUE(plateDoc.Call(L"GetSaveFlag").Bool()) << "with their changes";
+    EXPECT_TRUE(boltDoc.Call(L"GetSaveFlag").Bool());
+    EXPECT_EQ(FolderBytes(models), before);
+    EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
+
+    // "是": they are closed unsaved and the run goes on.
+    run = RunSample(bvx, out, {}, 60000, 30000, {IDYES});
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].text, question);
+    EXPECT_EQ(run.boxes[1].text, L"已完成新项目输出！");
+    EXPECT_EQ(LogLines(out), SampleLog(models));
+    EXPECT_EQ(sw.Call(L"GetDocumentCount").Int(), 0);
+    EXPECT_EQ(ReadFileBytes(plate), before.at(L"Plate.sldprt")) << "the change was never saved";
 }
 
 } // namespace

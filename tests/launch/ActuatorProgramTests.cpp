@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "DLLfunc.h"
+#include "PasswordUnit.h"
 #include "PathMessage.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
@@ -125,4 +126,82 @@ TEST_F(ActuatorPrograms, ActupackWithoutAValidTrailerEndsAndLeavesNothing) {
         EXPECT_EQ(CountTempFiles(L"~bv*.tmp"), before) << n;
     }
     EXPECT_EQ(Boxes(), "");
+}
+
+// A packed project with a run password, its Actupack copied alone into an empty folder: the
+// password dialog checks through the driver that Actupack unpacked for its own connection, and
+// the run button assembles the project's program through it too.
+TEST_F(ActuatorPrograms, ActupackAloneAsksForTheRunPasswordAndTakesOnlyTheRightOne) {
+    const std::wstring project = NewProject(L"locked.bvx");
+    SetProjectPassword(project, PasswordKind::Run, L"运行口令1");
+    std::string bytes = ReadFileBytes(project);
+    const std::wstring alone = dir_.File(L"alone");
+    ASSERT_TRUE(CreateDirectoryW(alone.c_str(), nullptr));
+    const std::wstring pack = alone + L"\\LockedPack.exe";
+    WriteFileBytes(pack, ReadFileBytes(BinDir() + L"\\Actupack.exe") + bytes + Trailer(static_cast<uint32_t>(bytes.size() + 4)));
+
+    SetEnvironmentVariableW(L"BREV_PAGE_VALUES", L"{}");
+    ChildProcess p(L"\"" + pack + L"\"");
+    SetEnvironmentVariableW(L"BREV_PAGE_VALUES", nullptr);
+    ASSERT_TRUE(p.Started());
+    HWND dialog = nullptr;
+    for (int waited = 0; waited < 20000 && !dialog; waited += 100) {
+        Sleep(100);
+        HWND h = FindWindowW(nullptr, L"运行该项目文件需要验证密码！");
+        DWORD pid = 0;
+        if (h) GetWindowThreadProcessId(h, &pid);
+        if (h && pid == p.Id() && IsWindowVisible(h)) dialog = h;
+    }
+    ASSERT_TRUE(dialog) << Boxes();
+    HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+    HWND ok = FindWindowExW(dialog, nullptr, L"Button", L"确认");
+    ASSERT_TRUE(edit && ok);
+
+    // Wrong: the box says so and the dialog stays for another try.
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"运行口令2"));
+    SendMessageW(ok, BM_CLICK, 0, 0);
+    EXPECT_EQ(Boxes(), WideToUtf8(L"错误|16|密码错误！\n"));
+    EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog));
+
+    // Right: the dialog closes and the project's window stays with its page.
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"运行口令1"));
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    for (int waited = 0; waited < 10000 && IsWindow(dialog); waited += 100) Sleep(100);
+    EXPECT_FALSE(IsWindow(dialog));
+    HWND w = WaitForActuatorWindow(p.Id(), 10000);
+    ASSERT_TRUE(w);
+    Sleep(500);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(Boxes(), WideToUtf8(L"错误|16|密码错误！\n")) << "nothing else: no driver failure, no refusal";
+
+    // "运行...": the project's program is assembled through the same driver; the run then
+    // looks for the project's model, which is missing here.
+    struct Controls {
+        HWND edit = nullptr, run = nullptr;
+        static BOOL CALLBACK Find(HWND h, LPARAM param) {
+            auto* c = reinterpret_cast<Controls*>(param);
+            wchar_t cls[32], text[64];
+            GetClassNameW(h, cls, 32);
+            GetWindowTextW(h, text, 64);
+            if (_wcsicmp(cls, L"Edit") == 0 && !(GetWindowLongW(h, GWL_STYLE) & ES_MULTILINE)) c->edit = h;
+            if (_wcsicmp(cls, L"Button") == 0 && std::wstring(text) == L"运行...") c->run = h;
+            return TRUE;
+        }
+    } controls;
+    EnumChildWindows(w, Controls::Find, reinterpret_cast<LPARAM>(&controls));
+    HWND edit2 = controls.edit, run = controls.run;
+    ASSERT_TRUE(edit2 && run);
+    SendMessageW(edit2, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
+    PostMessageW(run, BM_CLICK, 0, 0);
+    const std::string missing = WideToUtf8(L"错误|16|找不到SolidWorks文件！      \n");
+    for (int waited = 0; waited < 20000 && Boxes().find(missing) == std::string::npos; waited += 100) Sleep(100);
+    const std::string boxes = Boxes();
+    EXPECT_EQ(boxes.find("Could not load"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find(missing), std::string::npos) << boxes;
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(15000), 0);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((alone + L"\\*.dll").c_str(), &fd);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "no driver beside the program";
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }

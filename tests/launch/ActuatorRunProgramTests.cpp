@@ -12,7 +12,9 @@
 
 #include "Database.h"
 #include "DbKey.h"
+#include "OleConstUnit.h"
 #include "SampleRun.h"
+#include "SwStubSupport.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
 
@@ -63,21 +65,19 @@ bool LogHas(const std::wstring& out, const std::wstring& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-// The sample with one rule that never ends, run by Actuator; boxes are answered with `answer`.
-class NeverEndingRule : public testing::Test {
+// Actuator on the sample project, its output folder typed and "运行..." pressed; boxes are
+// answered with `answer`.
+class ActuatorRun : public testing::Test {
 protected:
-    void Start(int rule, int answer) {
+    void SetUp() override {
         MakeTestModels(models);
         CreateDirectoryW(out.c_str(), nullptr);
         CreateSampleProject(bvx, models);
-        {
-            db::Connection c;
-            c.Open(bvx, DbKeyText());
-            c.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = ?", std::wstring(L"Do\r\nLoop"), rule);
-        }
+    }
+    void Launch(int answer, const std::wstring& page = kPage) {
         originals = FolderBytes(models);
         ASSERT_FALSE(originals.empty());
-        SetEnvironmentVariableW(L"BREV_PAGE_VALUES", kPage);
+        SetEnvironmentVariableW(L"BREV_PAGE_VALUES", page.c_str());
         SetEnvironmentVariableW(L"BREV_DIALOG_LOG", boxes.c_str());
         SetEnvironmentVariableW(L"BREV_DIALOG_ANSWER", std::to_wstring(answer).c_str());
         actuator = std::make_unique<ChildProcess>(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + bvx + L"\"");
@@ -92,6 +92,16 @@ protected:
         PostMessageW(c.run, BM_CLICK, 0, 0);
         clicked = GetTickCount64();
     }
+    // The boxes shown so far once `lines` of them are there, or after 30 s.
+    std::string BoxesOnce(size_t lines) {
+        std::string text;
+        for (int waited = 0; waited < 30000; waited += 100) {
+            text = ReadFileBytes(boxes);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+            Sleep(100);
+        }
+        return text;
+    }
     void TearDown() override {
         for (const wchar_t* name : {L"BREV_PAGE_VALUES", L"BREV_DIALOG_LOG", L"BREV_DIALOG_ANSWER"})
             SetEnvironmentVariableW(name, nullptr);
@@ -105,6 +115,19 @@ protected:
     HWND form = nullptr;
     Controls c;
     uint64_t clicked = 0;
+};
+
+// The sample with one rule that never ends.
+class NeverEndingRule : public ActuatorRun {
+protected:
+    void Start(int rule, int answer) {
+        {
+            db::Connection c;
+            c.Open(bvx, DbKeyText());
+            c.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = ?", std::wstring(L"Do\r\nLoop"), rule);
+        }
+        Launch(answer);
+    }
 };
 
 TEST_F(NeverEndingRule, TheRunEndsByItselfAtTheLimitAndTheWindowAnswersAllTheWhile) {
@@ -197,6 +220,53 @@ TEST_F(NeverEndingRule, AltF4DuringTheRunAsksThenEndsTheProgramWithTheOriginalsU
     EXPECT_EQ(FolderBytes(models), originals) << "the originals byte for byte, the run's copies gone";
     EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
     EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "the formula's helper went with the program";
+}
+
+// SolidWorks holds a document with changes not yet saved: Actuator asks before its run closes
+// every document; "否" ends the run there, the document still open with its changes.
+TEST_F(ActuatorRun, UnsavedChangesInSolidWorksAreKeptWhenTheUserSaysNo) {
+    ASSERT_TRUE(swtest::WaitForStubs(0));
+    ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+    const std::wstring plate = models + L"\\Plate.sldprt";
+    long errors = 0, warnings = 0;
+    ole::Dispatch doc = sw.Call(L"OpenDoc6", plate, 1, 0, L"", ole::Ref(errors), ole::Ref(warnings)).Object();
+    ASSERT_TRUE(doc);
+    doc.Call(L"AddCustomInfo3", L"", L"Note", 30, L"not saved");
+    ASSERT_TRUE(doc.Call(L"GetSaveFlag").Bool());
+
+    ASSERT_NO_FATAL_FAILURE(Launch(IDNO));
+    EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"询问|292|SolidWorks 中以下文件有未保存的更改：\\n" + plate +
+                                       L"\\n\\n执行会关闭所有文件，这些未保存的更改将会丢失。是否继续？\n"));
+    for (int waited = 0; waited < 15000 && !LogHas(out, L"━━━执行结束━━━"); waited += 100) Sleep(100);
+    std::vector<std::wstring> expected = SampleLog(models);
+    expected.resize(5);
+    expected.insert(expected.end(), {L"┝■SolidWorks 中有未保存的文件，执行已取消", L"┕━执行已停止，没有改动任何文件",
+                                     L"<date time>", L"━━━执行结束━━━"});
+    EXPECT_EQ(LogLines(out), expected);
+    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    EXPECT_TRUE(IsWindowEnabled(c.run));
+    EXPECT_EQ(sw.Call(L"GetDocumentCount").Int(), 1);
+    EXPECT_TRUE(doc.Call(L"GetSaveFlag").Bool()) << "still open with its change";
+    EXPECT_EQ(FolderBytes(models), originals);
+    EXPECT_EQ(FolderBytes(out).size(), 1u) << "only output.log";
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(actuator->Wait(15000), 0);
+}
+
+// A number typed with its unit: refused at the click with the control and the value named,
+// and nothing runs.
+TEST_F(ActuatorRun, ANumberValueWithAUnitIsRefusedAndNothingRuns) {
+    ASSERT_NO_FATAL_FAILURE(Launch(IDOK, LR"({"EdtL":{"varname":"L","varvalue":"10mm","vartype":"num"}})"));
+    EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"错误|16|输入项 EdtL 的值“10mm”不是数字，请改正后再运行。\n"));
+    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    EXPECT_TRUE(IsWindowEnabled(c.run));
+    Sleep(500);
+    EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "no program was loaded";
+    EXPECT_EQ(FolderBytes(models), originals);
+    EXPECT_TRUE(FolderBytes(out).empty()) << "no output.log: nothing ran";
+    EXPECT_EQ(ReadFileBytes(boxes), WideToUtf8(L"错误|16|输入项 EdtL 的值“10mm”不是数字，请改正后再运行。\n"));
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(actuator->Wait(15000), 0);
 }
 
 } // namespace
