@@ -543,7 +543,9 @@ std::vector<std::wstring> GridRows(const ui::Grid& g) {
     std::vector<std::wstring> rows;
     for (int r = 0; r < g.RowCount(); ++r) {
         std::wstring row;
-        for (int c = 0; c < 9; ++c) row += g.Cell(r, c) + L"|";
+        // Every column but the file's path, which names the test's own folder.
+        for (int c = 0; c < 9; ++c)
+            if (c != 7) row += g.Cell(r, c) + L"|";
         rows.push_back(row);
     }
     return rows;
@@ -560,15 +562,16 @@ TEST(FileStructure, EntriesWithoutConfigurationKeepTheirFilesRulesAndRows) {
     Workspace w;
     SampleFile s;
     WithoutConfigurations(s.path);
-    const wchar_t* const tables[] = {L"AssemblyType", L"OutputData", L"tab_PartParams"};
-    std::vector<std::vector<std::wstring>> before;
-    for (const wchar_t* t : tables) before.push_back(AllRows(s.path, t));
     TBrevantoMainFrm& m = *w.main;
     m.Show();
     ui::ScopedDialogRecorder boxes(IDYES);
     m.OpenBvxFile(s.path);
     ASSERT_TRUE(m.ProjectOpen());
     EXPECT_FALSE(ProjectModified) << "an open that changed nothing";
+    const wchar_t* const tables[] = {L"AssemblyType", L"OutputData", L"tab_PartParams"};
+    std::vector<std::vector<std::wstring>> before;
+    for (const wchar_t* t : tables) before.push_back(AllRows(s.Copy(), t));
+    EXPECT_EQ(before[1].size(), 17u);
 
     std::wstring ticked;
     for (ui::TreeView::Node n : m.TreeView1.Children(m.TreeView1.NodeAt(0)))
