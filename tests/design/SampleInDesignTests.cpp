@@ -88,7 +88,8 @@ struct DesignProgram {
     explicit DesignProgram(const std::wstring& bvx) : program(L"\"" + BinDir() + L"\\Brevanto.exe\" \"" + bvx + L"\"") {
         // The project is open when the caption names it.
         const std::wstring name = L"-" + ExtractFileName(bvx);
-        for (int i = 0; i < 3000; ++i, Sleep(20)) {
+        // A loaded machine starts Wine's programs slowly: up to three minutes.
+        for (const ULONGLONG until = GetTickCount64() + 180000; GetTickCount64() < until; Sleep(20)) {
             main = FindWindowW(L"TBrevantoMainFrm", nullptr);
             wchar_t caption[256] = L"";
             if (main) GetWindowTextW(main, caption, 256);
@@ -112,7 +113,7 @@ struct DesignProgram {
     }
     long Close() {
         PostMessageW(main, WM_CLOSE, 0, 0);
-        return program.Wait(30000);
+        return program.Wait(90000);
     }
 };
 
@@ -145,7 +146,8 @@ TEST(SampleInDesignProgram, UntouchedAsksNothingAndSavedKeepsEveryRowAndItsRun) 
         DesignProgram design(bvx);
         ASSERT_TRUE(design.main) << "the sample did not open";
         design.CtrlS();
-        for (int i = 0; i < 1500 && !FileExists(bvx + L".bak"); ++i) Sleep(20);
+        for (const ULONGLONG until = GetTickCount64() + 90000; GetTickCount64() < until && !FileExists(bvx + L".bak");)
+            Sleep(20);
         ASSERT_TRUE(FileExists(bvx + L".bak")) << "Ctrl+S saved";
         Sleep(500);
         EXPECT_EQ(design.Close(), 0);
