@@ -236,6 +236,7 @@ void TBrevantoMainFrm::CreatePages() {
     TabDim.Create(Page2, {.caption = L"公式变量", .imageIndex = kPageNotDone, .enabled = false});
     TabFormula.Create(Page2, {.caption = L"编辑公式", .imageIndex = kPageNotDone, .enabled = false});
     TabEvents.Create(Page2, {.caption = L"TabEvents", .tabVisible = false});
+    Page2.onChange = [this] { Page2Change(); };
 
     // Start page: the two buttons and the recent projects, centred in the group.
     PanelProjectBottom.Create(TabProject, {.bounds = {0, 0, 100, 41}, .bevelOuter = ui::Panel::kBevelNone,
@@ -380,6 +381,8 @@ void TBrevantoMainFrm::StoreActivePage() {
     if (page == &TabFileList) TabFileListHide();
     else if (page == &TabHtmlUI) TabHtmlUIHide();
     else if (page == &TabDim) TabDimHide();
+    // The events dialog, open beside the pages, holds its script the same way.
+    if (EditEventsFrm && ProjectOpen()) EditEventsFrm->StoreCurrentScript();
 }
 
 void TBrevantoMainFrm::LeaveProject() {
@@ -501,7 +504,8 @@ void TBrevantoMainFrm::OpenBvxFile(const std::wstring& bvxFile) {
     SetProjectActionsEnabled(true);
     AddRecentProject(bvxFile);
     HideProgress();
-    ProjectModified = true;
+    // Only an open that changed the project, or recovered unsaved work, leaves something to save.
+    ProjectModified = recovered || open.changed;
 }
 
 bool TBrevantoMainFrm::CloseProjectConnection() {

@@ -146,6 +146,9 @@ public:
     void BtnBackSheet2Click();
     void BtnBackSheet3Click();
     void BtnBackSheet4Click();
+    // A page chosen by its tab: the pages before it that the wizard's "下一步" would have
+    // passed are passed first, so it shows what it shows after them.
+    void Page2Change();
     void TabFileListShow();
     void TabFileListHide();
     // Rebuilds the tree from the project's AsmFiles, checks restored from AssemblyType.
@@ -320,6 +323,7 @@ private:
     ui::Button* pageDefault_ = nullptr; // the form's default and cancel buttons while the panel is shown
     ui::Button* pageCancel_ = nullptr;
     std::wstring testedFormula_; // the text of the last test that ended
+    std::wstring programShown_;  // the project's code as the formula-variables page loaded it
     std::wstring projectArgument_;
     std::wstring pendingPath_;
     bool exitApproved_ = false;

@@ -5,6 +5,8 @@
 
 #include "BrevError.h"
 #include "DLLfunc.h"
+#include "Database.h"
+#include "DbKey.h"
 #include "MessageBox.h"
 #include "OleConstUnit.h"
 #include "ReadOptionUnit.h"
@@ -47,6 +49,25 @@ int FirstSelected(const ui::ListBox& list) {
     for (int i = 0; i < list.Count(); ++i)
         if (list.Selected(i)) return i;
     return -1;
+}
+
+// Stores a file's configuration choice; true when that changed the project (selecting a file
+// shows its choice through the same click, which stores it again unchanged).
+bool StoreUseConfig(const std::wstring& component, const std::wstring& project, bool useConfig) {
+    auto stored = [&] {
+        db::Connection c;
+        c.OpenExisting(project, DbKeyText());
+        const std::wstring name = ExtractFileName(component);
+        return std::make_pair(c.QueryInt(L"SELECT COUNT(*) FROM tab_PartParams WHERE ComponentName = ? AND "
+                                         L"ParameterType = 'Configuration'",
+                                         name),
+                              c.QueryInt(L"SELECT COUNT(*) FROM OutputData WHERE AssemblyName = ? AND "
+                                         L"Type = 'Configuration'",
+                                         name));
+    };
+    const auto before = stored();
+    brev::SetComponentUseConfig(component, project, useConfig);
+    return stored() != before;
 }
 
 } // namespace
@@ -335,8 +356,7 @@ void TBrevantoMainFrm::BtnCreateMyPropClick() {
 void TBrevantoMainFrm::RBUseConfigClick() {
     if (!ProjectOpen() || EdtComponentName.Text().empty()) return;
     try {
-        brev::SetComponentUseConfig(EdtComponentName.Text(), EdtbvxFilePath.Text(), true);
-        ProjectModified = true;
+        if (StoreUseConfig(EdtComponentName.Text(), EdtbvxFilePath.Text(), true)) ProjectModified = true;
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
@@ -345,8 +365,7 @@ void TBrevantoMainFrm::RBUseConfigClick() {
 void TBrevantoMainFrm::RBUnUseConfigClick() {
     if (!ProjectOpen() || EdtComponentName.Text().empty()) return;
     try {
-        brev::SetComponentUseConfig(EdtComponentName.Text(), EdtbvxFilePath.Text(), false);
-        ProjectModified = true;
+        if (StoreUseConfig(EdtComponentName.Text(), EdtbvxFilePath.Text(), false)) ProjectModified = true;
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }

@@ -96,21 +96,24 @@ void TEditEventsFrm::EditNameListClick() {
     }
 }
 
-void TEditEventsFrm::Button1Click() {
+bool TEditEventsFrm::StoreCurrentScript() {
     std::wstring current = LabeEditName.Text();
-    if (!current.empty()) {
-        try {
-            db::Connection c;
-            c.OpenExisting(ProjectPath(), DbKeyText());
-            db::Transaction t(c);
-            StoreControlScript(c, current, Memo1.Text());
-            t.Commit();
-        } catch (const BrevError& e) {
-            ui::ShowError(Handle(), e.Text());
-            return;
-        }
+    if (current.empty()) return true;
+    try {
+        db::Connection c;
+        c.OpenExisting(ProjectPath(), DbKeyText());
+        db::Transaction t(c);
+        StoreControlScript(c, current, Memo1.Text());
+        t.Commit();
+    } catch (const BrevError& e) {
+        ui::ShowError(Handle(), e.Text());
+        return false;
     }
-    Close();
+    return true;
+}
+
+void TEditEventsFrm::Button1Click() {
+    if (StoreCurrentScript()) Close();
 }
 
 void TEditEventsFrm::FormClose() {

@@ -30,6 +30,9 @@ public:
     void Button1Click();
     void FormClose();
     void Memo1Change();
+    // Stores the current control's script (none current: nothing to store); false, with the
+    // error shown, when it could not be stored.
+    bool StoreCurrentScript();
 
     ui::Label Label1, Label2, Label3;
     ui::Label LabeEditName; // the control whose script is being edited; empty when none

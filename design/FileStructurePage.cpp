@@ -3,6 +3,9 @@
 // reader that fills AsmFiles.
 #include "FileStructurePage.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <map>
 
 #include "BrevError.h"
@@ -24,6 +27,10 @@ constexpr wchar_t kUntested[] = L"BvxError.";
 constexpr wchar_t kOpenAtSolidWorks[] = L"从SolidWorks打开";
 
 bool SameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+bool EndsWithEmptyTag(const std::wstring& entry) {
+    return entry.size() >= 2 && entry.compare(entry.size() - 2, 2, L"<>") == 0;
+}
 
 // Every node in depth-first order, so position = absolute index.
 void CollectNodes(const ui::TreeView& tree, ui::TreeView::Node parent, std::vector<ui::TreeView::Node>& out) {
@@ -53,6 +60,14 @@ bool TreeNodeOf(int fileType, const std::wstring& fullPath, const std::wstring& 
         return true;
     }
     return false;
+}
+
+std::wstring EntryFile(const std::wstring& entry) {
+    return EndsWithEmptyTag(entry) ? Trim(entry.substr(0, entry.size() - 2)) : brev::StripTrailingTag(entry);
+}
+
+std::wstring EntryConfig(const std::wstring& entry) {
+    return EndsWithEmptyTag(entry) ? std::wstring() : Trim(brev::ExtractTrailingTag(entry));
 }
 
 std::vector<FilterItem> FileFilterItems(const std::vector<std::wstring>& assemblyTypes) {
@@ -155,6 +170,20 @@ void TBrevantoMainFrm::BtnBackSheet3Click() { Page2.SetActivePage(&TabHtmlUI); }
 void TBrevantoMainFrm::BtnGoSheet5Click() { Page2.SetActivePage(&TabFormula); }
 void TBrevantoMainFrm::BtnBackSheet4Click() { Page2.SetActivePage(&TabDim); }
 
+void TBrevantoMainFrm::Page2Change() {
+    ui::TabSheet* const wizard[] = {&TabFileList, &TabHtmlUI, &TabDim, &TabFormula};
+    ui::TabSheet* const target = Page2.ActivePage();
+    int k = 0;
+    while (k < 4 && wizard[k] != target) ++k;
+    if (k >= 4 || TreeReaderBusy || TabFileList.ImageIndex() != kPageDone) return;
+    // Each page's show handler works only after the page before it; the first page not
+    // passed yet, and every one after it up to the target, is shown in turn.
+    int from = 1;
+    while (from < k && wizard[from]->ImageIndex() == kPageDone) ++from;
+    if (from >= k) return;
+    for (int i = from; i <= k; ++i) Page2.SetActivePage(wizard[i]);
+}
+
 void TBrevantoMainFrm::TabFileListShow() {
     if (TabProject.ImageIndex() != kPageDone || TreeReaderBusy) return;
     const bool haveTree = TreeView1.Count() > 0;
@@ -173,8 +202,8 @@ void TBrevantoMainFrm::TabFileListHide() {
     std::vector<ui::TreeView::Node> all = AllNodes(TreeView1);
     for (size_t i = 0; i < all.size() && i < ListBoxForTreeView.size(); ++i) {
         const std::wstring& entry = ListBoxForTreeView[i];
-        std::wstring path = brev::StripTrailingTag(entry);
-        nodes.push_back({path, Trim(brev::ExtractTrailingTag(entry)), ExtractFileName(path), TreeView1.Checked(all[i])});
+        std::wstring path = EntryFile(entry);
+        nodes.push_back({path, EntryConfig(entry), ExtractFileName(path), TreeView1.Checked(all[i])});
     }
     // Decided from all nodes first: a file stays chosen, and the rules of one of its
     // configurations stay, while any node of it is still checked.
@@ -185,22 +214,44 @@ void TBrevantoMainFrm::TabFileListHide() {
     };
 
     std::vector<std::wstring> chosen;
+    bool changed = false;
     try {
         db::Connection c;
         c.OpenExisting(EdtbvxFilePath.Text(), DbKeyText());
         db::Transaction t(c);
-        c.Exec(L"DELETE FROM AssemblyType");
+        const int64_t changesBefore = c.QueryInt(L"SELECT total_changes()").value_or(0);
+        // The rows of files that stay chosen stay, with what this page does not set (the
+        // configuration the run shows, inuse); only the files no longer chosen go.
+        {
+            std::vector<std::wstring> rows;
+            db::Statement st = c.Prepare(L"SELECT AssemblyType FROM AssemblyType ORDER BY id");
+            while (st.Step()) rows.push_back(st.Text(0));
+            st = db::Statement();
+            for (const std::wstring& name : rows)
+                if (!anyChecked(name, nullptr)) c.Execute(L"DELETE FROM AssemblyType WHERE AssemblyType = ?", name);
+        }
+        std::vector<std::wstring> placed; // files whose row took its path in this pass
         for (const NodeFile& n : nodes) {
             if (!n.checked) {
                 if (!anyChecked(n.name, &n.config))
-                    c.Execute(L"DELETE FROM OutputData WHERE AssemblyName = ? AND ConfigName = ? AND Type <> ?", n.name,
-                              n.config, kFileNameRule);
+                    c.Execute(L"DELETE FROM OutputData WHERE AssemblyName = ? AND IFNULL(ConfigName, '') = ? AND Type <> ?",
+                              n.name, n.config, kFileNameRule);
                 if (!anyChecked(n.name, nullptr))
                     c.Execute(L"DELETE FROM OutputData WHERE AssemblyName = ? AND Type = ?", n.name, kFileNameRule);
                 continue;
             }
-            if (!c.QueryInt(L"SELECT id FROM AssemblyType WHERE AssemblyType = ?", n.name))
-                c.Execute(L"INSERT INTO AssemblyType (AssemblyType, AssemblyFileName) VALUES (?, ?)", n.name, n.path);
+            bool first = true;
+            for (const std::wstring& p : placed) first = first && !SameName(p, n.name);
+            if (first) {
+                placed.push_back(n.name);
+                // The path of the file's first node, where the model is now.
+                if (!c.QueryInt(L"SELECT id FROM AssemblyType WHERE AssemblyType = ?", n.name))
+                    c.Execute(L"INSERT INTO AssemblyType (AssemblyType, AssemblyFileName) VALUES (?, ?)", n.name, n.path);
+                else
+                    c.Execute(L"UPDATE AssemblyType SET AssemblyFileName = ? WHERE AssemblyType = ? AND "
+                              L"AssemblyFileName IS NOT ?",
+                              n.path, n.name, n.path);
+            }
             if (!c.QueryInt(L"SELECT OutputRuleId FROM OutputData WHERE AssemblyName = ? AND Type = ?", n.name,
                             kFileNameRule))
                 c.Execute(L"INSERT INTO OutputData (FullPath, Type, Result, AssemblyName, FieldName) VALUES (?, ?, ?, ?, ?)",
@@ -217,8 +268,9 @@ void TBrevantoMainFrm::TabFileListHide() {
                 while (st.Step()) params.push_back({st.Text(0), st.Text(1), st.Text(2)});
             }
             for (const Param& p : params) {
+                // A rule without a configuration is one of the empty configuration.
                 if (c.QueryInt(L"SELECT OutputRuleId FROM OutputData WHERE AssemblyName = ? AND Type = ? AND "
-                               L"FieldName = ? AND ConfigName = ?",
+                               L"FieldName = ? AND IFNULL(ConfigName, '') = ?",
                                n.name, p.type, p.prettyName, n.config))
                     continue;
                 c.Execute(L"INSERT INTO OutputData (FullPath, Type, Result, AssemblyName, FieldName, Comment, ConfigName) "
@@ -232,6 +284,7 @@ void TBrevantoMainFrm::TabFileListHide() {
         }
         c.Exec(L"DELETE FROM OutputData WHERE AssemblyName NOT IN (SELECT AssemblyType FROM AssemblyType)");
         c.Exec(L"DELETE FROM tab_PartParams WHERE ComponentName NOT IN (SELECT AssemblyType FROM AssemblyType)");
+        changed = c.QueryInt(L"SELECT total_changes()").value_or(0) != changesBefore;
         t.Commit();
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
@@ -242,7 +295,8 @@ void TBrevantoMainFrm::TabFileListHide() {
         CBFilterFile.AddItem(item.text, item.image, item.selectedImage, item.overlay);
     CBFilterFile.SetItemIndex(0);
     if (CBFilterType.Count() > 0) CBFilterType.SetItemIndex(0);
-    ProjectModified = true;
+    // Leaving the page untouched is no change: closing then asks nothing.
+    if (changed) ProjectModified = true;
 }
 
 // ---------------------------------------------------------------- the tree
@@ -296,7 +350,7 @@ void TBrevantoMainFrm::AddTreeChildren(ui::TreeView& tree, const std::wstring& f
     for (ui::TreeView::Node n = parent; n; n = tree.Parent(n)) {
         int index = n == parent && parentIndex >= 0 ? parentIndex : tree.AbsoluteIndex(n);
         if (index >= 0 && index < static_cast<int>(ListBoxForTreeView.size()))
-            onPath.push_back(ExtractFileName(brev::StripTrailingTag(ListBoxForTreeView[index])));
+            onPath.push_back(ExtractFileName(EntryFile(ListBoxForTreeView[index])));
     }
 
     for (const Row& row : rows) {
@@ -316,7 +370,7 @@ void TBrevantoMainFrm::AddTreeChildren(ui::TreeView& tree, const std::wstring& f
 }
 
 bool TBrevantoMainFrm::MarkAssemblyTypeInUse(const std::wstring& entry, db::Connection& c) {
-    const std::wstring name = ExtractFileName(brev::StripTrailingTag(entry));
+    const std::wstring name = ExtractFileName(EntryFile(entry));
     if (!c.QueryInt(L"SELECT id FROM AssemblyType WHERE AssemblyType = ?", name)) return false;
     c.Execute(L"UPDATE AssemblyType SET inuse = 1 WHERE AssemblyType = ?", name);
     return true;
@@ -344,9 +398,9 @@ void TBrevantoMainFrm::PropagateNodeCheck(ui::TreeView::Node node) {
 
 void TBrevantoMainFrm::CheckSameComponentNodes(ui::TreeView::Node node) {
     if (!TreeView1.Checked(node)) return;
-    const std::wstring name = brev::StripTrailingTag(TreeView1.NodeText(node));
+    const std::wstring name = EntryFile(TreeView1.NodeText(node));
     for (ui::TreeView::Node other : AllNodes(TreeView1)) {
-        if (other == node || brev::StripTrailingTag(TreeView1.NodeText(other)) != name) continue;
+        if (other == node || EntryFile(TreeView1.NodeText(other)) != name) continue;
         TreeView1.SetChecked(other, true);
         PropagateNodeCheck(other);
     }
@@ -355,11 +409,14 @@ void TBrevantoMainFrm::CheckSameComponentNodes(ui::TreeView::Node node) {
 void TBrevantoMainFrm::TreeView1MouseUp(POINT clientPoint) {
     ui::TreeView::Node node = TreeView1.NodeAtPoint(clientPoint);
     if (!node) return;
+    // Only a click on the check box toggles it; one on the caption only selects.
+    TVHITTESTINFO hit{clientPoint, 0, nullptr};
+    const bool onCheckBox = TreeView_HitTest(TreeView1.Handle(), &hit) == node && (hit.flags & TVHT_ONITEMSTATEICON);
     PropagateNodeCheck(node);
     CheckSameComponentNodes(node);
     TreeView1.Select(node);
     ui::SetPageControlEnabled(PageControl1, TreeView1.Checked(node));
-    ProjectModified = true;
+    if (onCheckBox) ProjectModified = true;
 }
 
 void TBrevantoMainFrm::TreeView1Change(ui::TreeView::Node node) {
@@ -367,8 +424,8 @@ void TBrevantoMainFrm::TreeView1Change(ui::TreeView::Node node) {
     const int index = TreeView1.AbsoluteIndex(node);
     if (index < 0 || index >= static_cast<int>(ListBoxForTreeView.size())) return;
     const std::wstring& entry = ListBoxForTreeView[index];
-    EdtComponentName.SetText(brev::StripTrailingTag(entry));
-    EdtComponentConfig.SetText(Trim(brev::ExtractTrailingTag(entry)));
+    EdtComponentName.SetText(EntryFile(entry));
+    EdtComponentConfig.SetText(EntryConfig(entry));
     if (!dbconnfrm || !ProjectOpen()) return;
     try {
         dbconnfrm->CloseConnection();
@@ -398,7 +455,7 @@ void TBrevantoMainFrm::TreeView1ContextPopup(POINT screenPoint) {
     }
     const std::wstring& entry = ListBoxForTreeView[index];
     item.SetEnabled(true);
-    item.SetCaption(OpenAtSolidWorksCaption(brev::StripTrailingTag(entry)));
+    item.SetCaption(OpenAtSolidWorksCaption(EntryFile(entry)));
     item.SetHint(entry);
 }
 

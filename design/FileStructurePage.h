@@ -18,6 +18,12 @@ struct TreeNodeText {
 };
 bool TreeNodeOf(int fileType, const std::wstring& fullPath, const std::wstring& configName, TreeNodeText& out);
 
+// An entry's (or caption's) file without its configuration tag, and the configuration, both
+// trimmed. A row without a configuration gives the empty tag "<>", which the tag pattern
+// "<.+?>$" leaves in place: here it is the file with an empty configuration.
+std::wstring EntryFile(const std::wstring& entry);
+std::wstring EntryConfig(const std::wstring& entry);
+
 struct FilterItem {
     std::wstring text;
     int image = -1, overlay = -1, selectedImage = -1;

@@ -40,6 +40,7 @@ void TBrevantoMainFrm::TabDimShow() {
     if (TabHtmlUI.ImageIndex() != kPageDone || TreeReaderBusy) return;
     try {
         MemoFormulaEdit2.SetText(brev::GetProjectProgram(EdtbvxFilePath.Text()));
+        programShown_ = MemoFormulaEdit2.Text();
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
         return;
@@ -50,11 +51,15 @@ void TBrevantoMainFrm::TabDimShow() {
 
 void TBrevantoMainFrm::TabDimHide() {
     if (TabDim.ImageIndex() != kPageDone || TreeReaderBusy) return;
-    std::wstring program;
-    for (const std::wstring& line : MemoFormulaEdit2.Lines()) program += line + L"\r\n";
     try {
-        brev::SetProjectProgram(program, EdtbvxFilePath.Text());
-        ProjectModified = true;
+        // The code as it was shown is no change: leaving the page then marks nothing.
+        if (MemoFormulaEdit2.Text() != programShown_) {
+            std::wstring program;
+            for (const std::wstring& line : MemoFormulaEdit2.Lines()) program += line + L"\r\n";
+            brev::SetProjectProgram(program, EdtbvxFilePath.Text());
+            programShown_ = MemoFormulaEdit2.Text();
+            ProjectModified = true;
+        }
         // An open rule's prelude follows the project's code.
         std::wstring rule = lbformulafile.EditLabel().Text();
         if (IsIntegerText(rule)) TestVbsMemo = brev::BuildFormulaTestScript(std::stoi(rule), EdtbvxFilePath.Text());

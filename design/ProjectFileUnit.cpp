@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DbKey.h"
 #include "FileDialogs.h"
+#include "FileStructurePage.h"
 #include "MessageBox.h"
 #include "OleConstUnit.h"
 #include "PasswordUnit.h"
@@ -145,6 +146,9 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
         db.OpenExisting(workingCopy, DbKeyText());
         // Damage anywhere in the file is found now, not later by whichever page reads that part.
         if (db.QueryText(L"PRAGMA quick_check").value_or(L"") != L"ok") throw BrevError(L"quick_check");
+        const bool hadTables = db.QueryInt(L"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                           L"lower(name) IN ('projsettings', 'serverformula')")
+                                   .value_or(0) == 2;
         db.Exec(L"CREATE TABLE IF NOT EXISTS main.ProjSettings (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
                 L"OptionName TEXT, OptionBool BOOL DEFAULT False, OptionInt INTEGER DEFAULT 0, OptionText TEXT)");
         db.Exec(L"CREATE TABLE IF NOT EXISTS ServerFormula (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
@@ -182,6 +186,7 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
                         std::wstring relative = GetRelativePath(model, ExtractFileDir(workingCopy));
                         db.Execute(L"UPDATE ProjInfo SET MainFile = ?, RelativePath = ? WHERE Id = 1", model,
                                    relative.empty() ? model : relative);
+                        out.changed = true;
                     }
                 }
             }
@@ -194,6 +199,7 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
             }
         }
         db.Execute(L"UPDATE ProjInfo SET Version = ? WHERE Id = 1", kDesignFormatVersion);
+        out.changed = out.changed || !hadTables || (hasRow && version != kDesignFormatVersion);
         db.Close();
     } catch (const BrevError&) {
         db.Close();
@@ -312,8 +318,8 @@ void AddRecentProject(const std::wstring& bvxFile) {
 }
 
 void OpenAtSolidWorks(HWND owner, const std::wstring& sldFile) {
-    const std::wstring file = brev::StripTrailingTag(sldFile);
-    const std::wstring config = brev::ExtractTrailingTag(sldFile);
+    const std::wstring file = EntryFile(sldFile);
+    const std::wstring config = EntryConfig(sldFile);
     if (!FileExists(file)) {
         ui::ShowError(owner, L"不存在文件：" + file);
         return;

@@ -59,6 +59,7 @@ struct WorkingCopyOpen {
     std::wstring model;     // the main model (Opened)
     std::wstring oldFolder; // folder of MainFile as stored, no trailing backslash
     std::wstring newFolder; // folder of the model found, with a trailing backslash
+    bool changed = false;   // the open wrote what the project file lacks (tables, version, model)
 };
 
 // The checks of an open on the working copy: missing tables, the modification password, the

@@ -110,10 +110,13 @@ void MakeModels(const std::wstring& swstub, const std::wstring& fixtures, const 
 }
 
 void CreateSampleProject(const std::wstring& bvx, const std::wstring& stored) {
+    // The rows as the design program writes them: AsmFiles as its SolidWorks reader leaves
+    // them (each file with the configuration its assembly shows), the parameters and rules of
+    // a file under the configuration of its node in the tree (the main file's node has none).
     const std::wstring p = stored + L"\\";
     brev::CreateProjectDb(bvx, L"演示项目", p + L"Frame.sldasm");
     brev::SetAssemblyDrawings(L"Frame.sldasm", L"", p + L"Frame.slddrw", bvx);
-    brev::SetAssemblyDrawings(L"Block.sldprt", L"", p + L"Block.slddrw\r\n" + p + L"Block detail.slddrw", bvx);
+    brev::SetAssemblyDrawings(L"Block.sldprt", L"Default", p + L"Block.slddrw\r\n" + p + L"Block detail.slddrw", bvx);
     brev::SetComponentProperties(L"Block.sldprt", L"", L"材料\r\nLength", bvx);
     brev::SetComponentProperties(L"Frame.sldasm", L"", L"Code", bvx);
     brev::SetComponentUseConfig(p + L"Block.sldprt", bvx, true);
@@ -128,21 +131,31 @@ void CreateSampleProject(const std::wstring& bvx, const std::wstring& stored) {
     for (const auto& [file, config] : files)
         c.Execute(L"INSERT INTO AssemblyType (id, AssemblyType, AssemblyFileName, inuse, ConfigName) VALUES (?,?,?,1,?)",
                   ++id, file, p + file, config);
-    const std::tuple<const wchar_t*, const wchar_t*, int> tree[] = {
-        {L"", L"Frame.sldasm", 2},          {L"Frame.sldasm", L"Block.sldprt", 1},
-        {L"Frame.sldasm", L"Bolt.sldprt", 1}, {L"Frame.sldasm", L"Bracket.sldasm", 0},
-        {L"Bracket.sldasm", L"Plate.sldprt", 1}, {L"Bracket.sldasm", L"Bolt.sldprt", 1}};
-    for (const auto& [parent, file, type] : tree)
-        c.Execute(L"INSERT INTO AsmFiles (parent, filepath, fileType, FullPath) VALUES (?,?,?,?)", parent, file, type,
-                  p + file);
+    // parent, file, fileType (2 the main file, 0 a sub-assembly, 1 a part), configuration shown.
+    const std::tuple<const wchar_t*, const wchar_t*, int, const wchar_t*> tree[] = {
+        {L"Frame.sldasm", L"Frame.sldasm", 2, L"Default"}, {L"Frame.sldasm", L"Block.sldprt", 1, L"Default"},
+        {L"Frame.sldasm", L"Bolt.sldprt", 1, L"M8"},        {L"Frame.sldasm", L"Bracket.sldasm", 0, L"Default"},
+        {L"Bracket.sldasm", L"Plate.sldprt", 1, L"Default"}, {L"Bracket.sldasm", L"Bolt.sldprt", 1, L"M10"}};
+    for (const auto& [parent, file, type, config] : tree)
+        c.Execute(L"INSERT INTO AsmFiles (parent, ConfigName, filepath, FullPath, filecount, fileType) "
+                  L"VALUES (?,?,?,?,1,?)",
+                  parent, config, file, p + file, type);
     for (const RuleSpec& r : kRules) {
-        c.Execute(L"INSERT INTO OutputData (OutputRuleId, FullPath, Formula, Type, Result, AssemblyName, FieldName) "
-                  L"VALUES (?,?,?,?,'BvxError.',?,?)",
-                  r.id, p + r.file, r.formula, r.type, r.file, r.field);
-        if (std::wstring(r.type) == L"Dimension")
-            c.Execute(L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType) "
-                      L"VALUES (?,?,?,'Dimension')",
-                      r.file, r.parameter, r.field);
+        const std::wstring type = r.type, file = r.file;
+        if (type == L"File Name") {
+            c.Execute(L"INSERT INTO OutputData (OutputRuleId, FullPath, Formula, Type, Result, AssemblyName, FieldName) "
+                      L"VALUES (?,?,?,?,'BvxError.',?,?)",
+                      r.id, p + file, r.formula, type, file, file);
+            continue;
+        }
+        const wchar_t* config = file == L"Frame.sldasm" ? L"" : L"Default";
+        c.Execute(L"INSERT INTO OutputData (OutputRuleId, FullPath, Formula, Type, Result, AssemblyName, FieldName, "
+                  L"ConfigName) VALUES (?,?,?,?,'BvxError.',?,?,?)",
+                  r.id, p + file, r.formula, type, file, r.field, config);
+        if (type == L"Dimension")
+            c.Execute(L"INSERT INTO tab_PartParams (AssemblyFileName, ComponentName, Parameter, PrettyName, "
+                      L"ComponentFileName, ParameterType, DescInfo, ConfigName) VALUES ('',?,?,?,'','Dimension','',?)",
+                      file, r.parameter, r.field, config);
     }
 }
 

@@ -320,8 +320,10 @@ TEST(ComponentPages, TheConfigurationChoiceIsStoredPerFile) {
     EXPECT_EQ(t.Rows(L"SELECT ComponentName, Parameter, PrettyName, ParameterType, ConfigName FROM tab_PartParams"),
               (Strings{L"Block.sldprt|Configuration|Configuration|Configuration|"}));
 
+    ProjectModified = false;
     t.Select(bolt, L"M8");
     EXPECT_TRUE(t.m.RBUnUseConfig.Checked());
+    EXPECT_FALSE(ProjectModified) << "showing a file's choice stores it again unchanged: no change";
     t.Select(block, L"Long");
     EXPECT_TRUE(t.m.RBUseConfig.Checked()) << "the choice is the file's, whatever the configuration";
     EXPECT_FALSE(t.m.RBUnUseConfig.Checked());

@@ -181,6 +181,28 @@ TEST(FileTree, FilterItemsArePicturedByExtension) {
     EXPECT_EQ(items[3].image, -1);
 }
 
+// The file and configuration of an entry or caption; the empty tag "<>" (a row without a
+// configuration) is the file with the empty configuration.
+TEST(FileTree, EntriesSplitIntoFileAndConfiguration) {
+    const struct {
+        const wchar_t *entry, *file, *config;
+    } cases[] = {
+        {L"C:\\m\\Bolt.sldprt <M8>", L"C:\\m\\Bolt.sldprt", L"M8"},
+        {L"C:\\m\\Bracket.sldasm<Default>", L"C:\\m\\Bracket.sldasm", L"Default"},
+        {L"C:\\m\\Bolt.sldprt <>", L"C:\\m\\Bolt.sldprt", L""},
+        {L"C:\\m\\Bracket.sldasm<>", L"C:\\m\\Bracket.sldasm", L""},
+        {L"Bolt <>", L"Bolt", L""},
+        {L"C:\\m\\Frame.sldasm", L"C:\\m\\Frame.sldasm", L""},
+        {L"C:\\m\\Bolt.sldprt < Long >", L"C:\\m\\Bolt.sldprt", L"Long"},
+        {L"<>", L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.entry));
+        EXPECT_EQ(EntryFile(c.entry), c.file);
+        EXPECT_EQ(EntryConfig(c.entry), c.config);
+    }
+}
+
 TEST(FileTree, AFormulaSurvivesUncheckingOneOfItsNodesWhileAnotherStaysChecked) {
     FrameProject p;
     Exec(p.bvx, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
@@ -409,7 +431,7 @@ TEST(FileTree, ClickingANodeShowsItsFileInTheNestedPages) {
         EXPECT_EQ(page.Checks(), c.checks);
         EXPECT_EQ(m.LbComponentName.Text(), c.label);
         EXPECT_EQ(ShownPages(m), c.pages);
-        EXPECT_TRUE(ProjectModified);
+        EXPECT_EQ(ProjectModified, c.onCheckBox) << "only a click that toggles a check is a change";
         ProjectModified = false;
         // Only the right click brings the popup, naming the clicked file.
         if (c.right) {

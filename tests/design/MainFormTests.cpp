@@ -8,6 +8,8 @@
 #include "ActuatorUnit.h"
 #include "AddinMainUnit.h"
 #include "ConstUnit.h"
+#include "Database.h"
+#include "DbKey.h"
 #include "DesignTestSupport.h"
 #include "Menus.h"
 #include "MessageBox.h"
@@ -47,6 +49,14 @@ void Key(HWND target, WORD vk, bool ctrl) {
     ui::DispatchOne(m);
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
+}
+
+// A project of an older format: the open stamps the current version into the working copy,
+// a change that closing asks to save.
+void MakeOlderFormat(const std::wstring& project) {
+    db::Connection c;
+    c.Open(project, DbKeyText());
+    c.Exec(L"UPDATE ProjInfo SET Version = 6 WHERE id = 1");
 }
 
 void Pump(DWORD ms) {
@@ -206,6 +216,7 @@ TEST(MainForm, TheCommandLineProjectOpensWhenShown) {
 TEST(MainForm, ClosingWithChangesAsksAndCancelKeepsEverything) {
     Workspace w;
     Project p;
+    MakeOlderFormat(p.path);
     auto& m = *w.main;
     m.Show();
     ui::ScopedDialogRecorder boxes(IDCANCEL);
@@ -234,6 +245,7 @@ TEST(MainForm, ClosingWithChangesAsksAndCancelKeepsEverything) {
 TEST(MainForm, YesAtExitSavesWithABackup) {
     Workspace w;
     Project p;
+    MakeOlderFormat(p.path);
     w.main->Show();
     ui::ScopedDialogRecorder boxes(IDYES);
     w.main->OpenBvxFile(p.path);

@@ -1,7 +1,11 @@
 // The sample project in the main window: what is left of a project when another takes its
-// place, what a save, a close and an exit store of the page in front, a damaged project file
-// and a read-only one.
+// place, what a save, a close and an exit store of the page in front and of the events dialog,
+// what leaving the file structure changes, the rules page reached by its tab, a damaged project
+// file and a read-only one.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <functional>
@@ -32,21 +36,16 @@ struct ScopedAppPath {
 };
 
 // The sample project over empty model files: an open needs the main model to exist, and
-// nothing here reads the models. `configured`: the tree's files carry their configuration, as
-// a read from SolidWorks leaves them, so the chosen files show checked.
+// nothing here reads the models.
 struct SampleFile {
     TempDir dir;
     std::wstring path;
-    explicit SampleFile(const std::wstring& name = L"sample.bvx", bool configured = true) {
+    explicit SampleFile(const std::wstring& name = L"sample.bvx") {
         CreateDirectoryW(dir.File(L"models").c_str(), nullptr);
         for (const wchar_t* f : {L"Frame.sldasm", L"Block.sldprt", L"Bolt.sldprt", L"Bracket.sldasm", L"Plate.sldprt"})
             WriteFileBytes(dir.File(L"models\\") + f, "model");
         path = dir.File(name);
         sample::CreateSampleProject(path, dir.File(L"models"));
-        if (!configured) return;
-        db::Connection c;
-        c.Open(path, DbKeyText());
-        c.Exec(L"UPDATE AsmFiles SET ConfigName = 'Default'");
     }
     ~SampleFile() { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
     std::wstring Copy() const { return WorkingCopyPath(path); }
@@ -377,7 +376,7 @@ TEST(DamagedProject, IsNotOpenedAndTheFileStaysAsItWas) {
         SCOPED_TRACE(d.name);
         ScopedAppPath appPath;
         Workspace w;
-        SampleFile s(L"sample.bvx", false);
+        SampleFile s;
         std::string bytes = Bytes(s.path);
         ASSERT_GT(bytes.size(), 12000u);
         const size_t from = d.fromEnd ? bytes.size() - d.from : d.from;
@@ -507,4 +506,218 @@ TEST(ReadOnlyProject, AFailedSaveNamesTheProjectFileNotTheTemporaryOne) {
     EXPECT_TRUE(e.EditInCopy());
     EXPECT_TRUE(ProjectModified);
     RemoveDirectoryW(blocked.c_str());
+}
+
+namespace {
+
+// Every row of a table in id order, NULL told apart from the empty text.
+std::vector<std::wstring> AllRows(const std::wstring& db, const std::wstring& table) {
+    db::Connection c;
+    c.Open(db, DbKeyText());
+    db::Statement st = c.Prepare(L"SELECT * FROM " + table + L" ORDER BY 1");
+    std::vector<std::wstring> rows;
+    while (st.Step()) {
+        std::wstring row;
+        for (int i = 0; i < st.ColumnCount(); ++i) row += (st.IsNull(i) ? L"NULL" : L"'" + st.Text(i) + L"'") + L" ";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The sample as a project that carries no configurations: its tree's entries end in "<>".
+void WithoutConfigurations(const std::wstring& bvx) {
+    db::Connection c;
+    c.Open(bvx, DbKeyText());
+    c.Exec(L"UPDATE AsmFiles SET ConfigName = NULL; UPDATE OutputData SET ConfigName = NULL; "
+           L"UPDATE tab_PartParams SET ConfigName = NULL; UPDATE TavrinDrawings SET ConfigName = ''");
+}
+
+// A click on the tab of a page of Page2 (its index among the shown tabs).
+void ClickTab(TBrevantoMainFrm& m, int tab) {
+    RECT r{};
+    ASSERT_TRUE(TabCtrl_GetItemRect(m.Page2.TabHandle(), tab, &r));
+    ClickAt(m.Page2.TabHandle(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+std::vector<std::wstring> GridRows(const ui::Grid& g) {
+    std::vector<std::wstring> rows;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        std::wstring row;
+        // Every column but the file's path, which names the test's own folder.
+        for (int c = 0; c < 9; ++c)
+            if (c != 7) row += g.Cell(r, c) + L"|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Entries ending in the empty tag "<>" are files with an empty configuration: the chosen files
+// come up ticked and leaving the page keeps their rules and rows; it changes nothing, so
+// closing asks nothing. A file unticked goes with its rules; the files that stay keep their
+// configuration and inuse.
+TEST(FileStructure, EntriesWithoutConfigurationKeepTheirFilesRulesAndRows) {
+    ScopedAppPath appPath;
+    Workspace w;
+    SampleFile s;
+    WithoutConfigurations(s.path);
+    TBrevantoMainFrm& m = *w.main;
+    m.Show();
+    ui::ScopedDialogRecorder boxes(IDYES);
+    m.OpenBvxFile(s.path);
+    ASSERT_TRUE(m.ProjectOpen());
+    EXPECT_FALSE(ProjectModified) << "an open that changed nothing";
+    const wchar_t* const tables[] = {L"AssemblyType", L"OutputData", L"tab_PartParams"};
+    std::vector<std::vector<std::wstring>> before;
+    for (const wchar_t* t : tables) before.push_back(AllRows(s.Copy(), t));
+    EXPECT_EQ(before[1].size(), 17u);
+
+    std::wstring ticked;
+    for (ui::TreeView::Node n : m.TreeView1.Children(m.TreeView1.NodeAt(0)))
+        ticked += m.TreeView1.NodeText(n) + (m.TreeView1.Checked(n) ? L" ✓\n" : L"\n");
+    EXPECT_EQ(ticked, L"Bracket<> ✓\nBlock <> ✓\nBolt <> ✓\n");
+    ui::TreeView::Node block = ChildNamed(m.TreeView1, L"Block");
+    ASSERT_TRUE(block);
+    m.TreeView1.Select(block);
+    EXPECT_EQ(m.EdtComponentName.Text(), s.dir.File(L"models\\Block.sldprt"));
+    EXPECT_EQ(m.EdtComponentConfig.Text(), L"");
+
+    m.BtnGoSheet3.Click();
+    for (size_t i = 0; i < std::size(tables); ++i) EXPECT_EQ(AllRows(s.Copy(), tables[i]), before[i]) << WideToUtf8(tables[i]);
+    EXPECT_FALSE(ProjectModified) << "leaving the page changed nothing";
+
+    m.BtnBackSheet2.Click();
+    ui::TreeView::Node bracket = ChildNamed(m.TreeView1, L"Bracket");
+    ASSERT_TRUE(bracket);
+    m.TreeView1.SetChecked(bracket, false);
+    m.TreeView1MouseUp(m.TreeView1.CheckBoxPoint(bracket));
+    m.BtnGoSheet3.Click();
+    EXPECT_TRUE(ProjectModified);
+    EXPECT_EQ(Rows(s.Copy(), L"SELECT id, AssemblyType, inuse, ConfigName FROM AssemblyType ORDER BY id"),
+              (std::vector<std::wstring>{L"1|Frame.sldasm|1|Default", L"2|Block.sldprt|1|Default", L"3|Bolt.sldprt|1|M8"}));
+    EXPECT_EQ(Rows(s.Copy(), L"SELECT OutputRuleId FROM OutputData WHERE AssemblyName = 'Bracket.sldasm'"),
+              std::vector<std::wstring>{});
+    EXPECT_EQ(Rows(s.Copy(), L"SELECT COUNT(*) FROM OutputData"), std::vector<std::wstring>{L"16"});
+    m.closeProjMeuExecute();
+    EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{L"询问|当前打开的项目将关闭，是否保存修改？         "});
+}
+
+// Closing an untouched project, from whichever page, asks nothing.
+TEST(FileStructure, ClosingAnUntouchedProjectAsksNothing) {
+    for (int steps : {0, 1, 2, 3}) {
+        SCOPED_TRACE(steps);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        GoForward(m, steps);
+        ASSERT_FALSE(HasFatalFailure());
+        m.closeProjMeuExecute();
+        EXPECT_FALSE(m.ProjectOpen());
+        EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
+        EXPECT_FALSE(FileExists(s.path + L".bak"));
+    }
+}
+
+// The events dialog holds its script in its editor as a page holds its edit: Ctrl+S, and "是"
+// on closing, on opening another project and on exit store it first.
+TEST(EventsDialog, YesStoresTheScriptBeingEdited) {
+    struct Way {
+        const wchar_t* name;
+        bool asks;
+        std::function<void(TBrevantoMainFrm&, ui::ScopedModalDriver&, const std::wstring& other)> run;
+    } ways[] = {
+        {L"Ctrl+S", false, [](TBrevantoMainFrm& m, ui::ScopedModalDriver&, const std::wstring&) { CtrlKey(m.Handle(), 'S'); }},
+        {L"是 on close", true,
+         [](TBrevantoMainFrm& m, ui::ScopedModalDriver&, const std::wstring&) {
+             Command(m, {L"文件 &", L"关闭项目(&C)          "});
+         }},
+        {L"是 on open", true,
+         [](TBrevantoMainFrm& m, ui::ScopedModalDriver& modal, const std::wstring& other) {
+             modal.QueueFiles({other});
+             CtrlKey(m.Handle(), 'O');
+         }},
+        {L"是 on exit", true,
+         [](TBrevantoMainFrm& m, ui::ScopedModalDriver&, const std::wstring&) { SendMessageW(m.Handle(), WM_CLOSE, 0, 0); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile a{L"a.bvx"}, b{L"b.bvx"};
+        TBrevantoMainFrm& m = *w.main;
+        ui::ScopedDialogRecorder boxes(IDYES);
+        ui::ScopedModalDriver modal;
+        m.Show();
+        m.OpenBvxFile(a.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        TEditEventsFrm& events = *w.events;
+        events.EditNameList.InsertRow(L"L", L"text");
+        events.Show();
+        events.EditNameList.SetRow(0);
+        Pump();
+        ASSERT_EQ(events.LabeEditName.Text(), L"L");
+        events.Memo1.SetText(L"MsgBox \"A\"");
+        way.run(m, modal, b.path);
+        EXPECT_EQ(Rows(a.path, kScripts), std::vector<std::wstring>{L"L|onchanged|MsgBox \"A\""});
+        EXPECT_EQ(Texts(boxes).size(), way.asks ? 1u : 0u);
+    }
+}
+
+// The 编辑公式 tab clicked straight from an earlier page shows the project's rules with its
+// controls enabled, as after the wizard's "下一步" through 输入界面 and 公式变量.
+TEST(RulesPage, ItsTabShowsTheRulesWhicheverPageComesBefore) {
+    std::vector<std::wstring> wizardRows;
+    {
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        ui::ScopedDialogRecorder boxes(IDNO);
+        w.main->Show();
+        w.main->OpenBvxFile(s.path);
+        GoForward(*w.main, 3);
+        ASSERT_FALSE(HasFatalFailure());
+        wizardRows = GridRows(w.main->DBGrid1);
+    }
+    ASSERT_EQ(wizardRows.size(), 17u);
+    struct From {
+        const wchar_t* name;
+        std::function<void(TBrevantoMainFrm&)> go;
+    } froms[] = {
+        {L"文件结构", [](TBrevantoMainFrm&) {}},
+        {L"项目", [](TBrevantoMainFrm& m) { ClickTab(m, 0); }},
+        {L"输入界面", [](TBrevantoMainFrm& m) { ClickTab(m, 2); }},
+        {L"公式变量 by its tab", [](TBrevantoMainFrm& m) { ClickTab(m, 3); }},
+    };
+    for (const From& from : froms) {
+        SCOPED_TRACE(from.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        TBrevantoMainFrm& m = *w.main;
+        ui::ScopedDialogRecorder boxes(IDNO);
+        m.Show();
+        m.OpenBvxFile(s.path);
+        ASSERT_EQ(m.Page2.ActivePage(), &m.TabFileList);
+        from.go(m);
+        ClickTab(m, 4);
+        ASSERT_EQ(m.Page2.ActivePage(), &m.TabFormula);
+        EXPECT_EQ(m.TabFormula.ImageIndex(), kPageDone);
+        EXPECT_TRUE(m.TabFormula.Enabled());
+        EXPECT_TRUE(m.DBGrid1.Enabled());
+        EXPECT_TRUE(m.CBFilterFile.Enabled());
+        EXPECT_TRUE(m.CBFilterType.Enabled());
+        EXPECT_TRUE(m.BtnBackSheet4.Enabled());
+        EXPECT_EQ(GridRows(m.DBGrid1), wizardRows);
+        // The pages passed on the way are as after the wizard's moves.
+        EXPECT_EQ(m.TabDim.ImageIndex(), kPageDone);
+        m.BtnBackSheet4.Click();
+        EXPECT_TRUE(m.MemoFormulaEdit2.Enabled());
+        EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
+    }
 }

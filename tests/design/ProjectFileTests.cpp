@@ -47,6 +47,7 @@ TEST(ProjectFile, OpenWorksOnAHiddenCopyAndNoLeavesTheFileAsItWas) {
     Workspace w;
     Project p;
     auto& m = *w.main;
+    SetColumn(p.path, L"Version", L"6"); // an older format: the open stamps the current one
     const std::string before = Bytes(p.path);
     m.Show();
     EXPECT_FALSE(m.SaveMeu.Enabled());
@@ -65,7 +66,7 @@ TEST(ProjectFile, OpenWorksOnAHiddenCopyAndNoLeavesTheFileAsItWas) {
     EXPECT_EQ(m.Page2.ActivePage(), &m.TabFileList);
     EXPECT_TRUE(m.TabFileList.Enabled());
     EXPECT_EQ(m.TabProject.ImageIndex(), kPageDone);
-    EXPECT_TRUE(ProjectModified) << "an open counts as a change";
+    EXPECT_TRUE(ProjectModified) << "an open that stamped the version counts as a change";
     EXPECT_FALSE(m.MainProgressBar.Visible());
 
     // No: the working copy goes, the project file is byte for byte what it was.
@@ -267,6 +268,7 @@ TEST(ProjectFile, RecentProjectsDropMissingEntriesAndKeepTheOpenedOneFirstOnce) 
     DeleteFileW(files[3].c_str());
     DeleteFileW(files[7].c_str());
     Project p;
+    SetColumn(p.path, L"Version", L"6"); // each open stamps the current version: a change to save
     w.main->Show();
     EXPECT_EQ(w.main->HistoryList.Count(), 10);
     ui::ScopedDialogRecorder boxes(IDNO);
@@ -365,6 +367,7 @@ TEST(ProjectFile, TheNewProjectDialogWantsAnExistingModel) {
 TEST(ProjectFileMend, AFailedSaveKeepsTheProjectFileAndTheWorkingCopy) {
     Workspace w;
     Project p;
+    SetColumn(p.path, L"Version", L"6"); // the open stamps the current version: a change to save
     w.main->Show();
     w.main->OpenBvxFile(p.path);
     const std::string before = Bytes(p.path);
@@ -465,6 +468,7 @@ TEST(ProjectFileMend, ALeftoverWorkingCopyIsOfferedForRecoveryOrDiscarded) {
 TEST(ProjectFile, APathMessageOpensTheProject) {
     Workspace w;
     Project p, q(L"b.bvx");
+    SetColumn(p.path, L"Version", L"6"); // the open stamps the current version: a change to save
     w.main->Show();
     ui::ScopedDialogRecorder boxes(IDNO);
     w.main->OpenBvxFile(p.path);
