@@ -334,6 +334,15 @@ bool SaveSummaryFile(HWND owner, const WorkDbAccess& work, const std::wstring& b
     return ImportTempTable(owner, work.path, bvsPath, 1);
 }
 
+std::wstring UnresolvedReferencesNote(const std::vector<std::wstring>& cells) {
+    if (cells.empty()) return {};
+    constexpr size_t kNamed = 20;
+    std::wstring note = kUnresolvedReferences;
+    for (size_t i = 0; i < cells.size() && i < kNamed; ++i) note += L"\n" + cells[i];
+    if (cells.size() > kNamed) note += L"\n……";
+    return note;
+}
+
 std::wstring ExcelCellText(const std::wstring& text) {
     // Quotes stay as typed: the cell holds the text itself, not a formula literal.
     return Trim(IsFloatText(text) ? text : L"'" + text);
@@ -434,7 +443,9 @@ bool ExportPartBom(HWND owner, const PartBomArgs& args) {
     }
     wb.SaveAs(args.xlsPath);
     wb.Close();
-    Info(owner, kPartBomSaved);
+    std::wstring saved = kPartBomSaved;
+    if (!args.note.empty()) saved += L"\n\n" + args.note;
+    Info(owner, saved.c_str());
     return true;
 }
 
@@ -538,6 +549,7 @@ bool ExportGroupedBom(HWND owner, const GroupedBomArgs& args) {
         wb.Close();
         std::wstring saved = kGroupedSaved;
         if (w.capped) saved += std::wstring(L"\n\n") + kGroupedLevelsCapped;
+        if (!args.note.empty()) saved += L"\n\n" + args.note;
         Info(owner, saved.c_str());
         return true;
     } catch (const BrevError&) {

@@ -30,6 +30,12 @@ inline constexpr wchar_t kGroupedFailed[] = L"材料明细表-按部件分组保
 inline constexpr wchar_t kGroupedNoRows[] = L"导出失败，请重新获取数据！      ";
 // Added below the saved message when the tree is deeper than Excel's seven outline levels.
 inline constexpr wchar_t kGroupedLevelsCapped[] = L"部件层级超过Excel的7级分组，更深的行都归入第7级。";
+// Added below the saved message when the table holds typed references that SolidWorks has not
+// resolved yet; the cells follow, one a line.
+inline constexpr wchar_t kUnresolvedReferences[] =
+    L"以下单元格中键入的引用只有SolidWorks能求值，导出的是上次从文件读取的值：";
+// That note for these cells ("序号3 Bolt：材料"), at most twenty named; empty without cells.
+std::wstring UnresolvedReferencesNote(const std::vector<std::wstring>& cells);
 
 // "文件：" and the path in double quotes, a line break, then what went wrong: every error of a
 // merge or of an export from a summary file names the file it came from.
@@ -98,6 +104,7 @@ struct PartBomArgs {
     bool hosted = false;     // the property list then comes from the source's TableFormat
     std::wstring propColumnsJson; // the tools program's list (not hosted)
     int64_t factor = 1;
+    std::wstring note; // below the saved message
 };
 // The workbook summed by part. True after the save; false after a shown refusal.
 bool ExportPartBom(HWND owner, const PartBomArgs& args);
@@ -107,6 +114,7 @@ struct GroupedBomArgs {
     db::Connection* work = nullptr; // the open working database
     std::vector<PropColumn> props;
     int64_t factor = 1;
+    std::wstring note; // below the saved message
 };
 // The workbook grouped by assembly. Every failure is shown here; true after the save.
 bool ExportGroupedBom(HWND owner, const GroupedBomArgs& args);

@@ -160,7 +160,9 @@ void TExportListFrm::ExportByPart() {
                                  .sourcePath = source,
                                  .hosted = !fileManager,
                                  .propColumnsJson = fileManager ? WorkDb->propColumnsJson : std::wstring(),
-                                 .factor = Factor()});
+                                 .factor = Factor(),
+                                 .note = fileManager ? UnresolvedReferencesNote(WorkDb->unresolvedCells)
+                                                     : std::wstring()});
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
@@ -176,7 +178,8 @@ void TExportListFrm::ExportGrouped() {
     } else if (WorkDb && WorkDb->connection) {
         try {
             ExportGroupedBom(Handle(), {.xlsPath = *chosen, .work = WorkDb->connection, .props = WorkDb->props,
-                                        .factor = Factor()});
+                                        .factor = Factor(),
+                                        .note = UnresolvedReferencesNote(WorkDb->unresolvedCells)});
         } catch (const BrevError&) {
             ui::ShowError(Handle(), kGroupedFailed);
         }

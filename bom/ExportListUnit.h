@@ -32,6 +32,8 @@ struct ExportWorkDb {
     db::Connection* connection = nullptr;
     std::wstring propColumnsJson;
     std::vector<PropColumn> props;
+    // The cells whose typed reference SolidWorks has not resolved yet ("序号3 Bolt：材料").
+    std::vector<std::wstring> unresolvedCells;
 };
 
 class TExportListFrm : public HostedToolForm {

@@ -56,6 +56,7 @@ bool TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
         return false;
     }
     StatusBar1.SetPanelText(0, L"已完成");
+    savedCells_ = ReadEditableCells(SQLite3DB, PropColumns);
     if (std::wstring closing = SaveClosingMessage(outcome); !closing.empty())
         ui::ShowMessageBox(Handle(), closing, L"警告", MB_ICONWARNING);
     RefreshTable();

@@ -280,7 +280,31 @@ void TFileManagerFrm::BuildGridColumns() {
 
 bool TFileManagerFrm::FormCloseQuery() {
     // The reader works on this window's database; the window waits for it.
-    return !Fetching();
+    if (Fetching()) return false;
+    DBGridEh1.EndEdit(true); // a cell being edited is an edit too
+    bool edits = true;       // a table that cannot be read is asked about
+    try {
+        edits = HasUnsavedEdits();
+    } catch (const BrevError&) {
+    }
+    return !edits || ui::ShowMessageBox(Handle(), kUnsavedEditsQuestion, L"询问",
+                                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool TFileManagerFrm::HasUnsavedEdits() {
+    return SQLite3DB.IsOpen() && !ChangedCells(SQLite3DB, PropColumns, savedCells_).empty();
+}
+
+std::vector<std::wstring> TFileManagerFrm::UnresolvedReferenceCells() {
+    std::vector<std::wstring> cells;
+    if (!SQLite3DB.IsOpen()) return cells;
+    for (const ChangedCell& c : ChangedCells(SQLite3DB, PropColumns, readCells_)) {
+        if (c.field == L"filepath" || !IsPropertyReference(c.text)) continue;
+        for (const PropColumn& p : PropColumns)
+            if (p.id == c.field)
+                cells.push_back(L"序号" + std::to_wstring(c.id) + L" " + c.fileName + L"：" + p.keyName);
+    }
+    return cells;
 }
 
 void TFileManagerFrm::FormClose(ui::CloseAction&) {
@@ -387,10 +411,18 @@ void TFileManagerFrm::GridReplaceAll(const std::wstring& sFieldName, const std::
 }
 
 void TFileManagerFrm::ChkNorepeat(const std::wstring& sFieldName, const std::wstring& sFieldCaption, HWND owner) {
-    auto repeats = FindRepeats(SQLite3DB, sFieldName);
-    for (const auto& r : repeats)
-        ui::ShowMessageBox(owner, RepeatMessage(r, sFieldCaption), L"信息", MB_OK | MB_ICONINFORMATION);
-    if (repeats.empty()) ui::ShowMessageBox(owner, kNoRepeatMessage, L"信息", MB_OK | MB_ICONINFORMATION);
+    ChkNorepeat({{sFieldName, sFieldCaption}}, owner);
+}
+
+void TFileManagerFrm::ChkNorepeat(const std::vector<std::pair<std::wstring, std::wstring>>& fields, HWND owner) {
+    bool any = false;
+    for (const auto& [field, caption] : fields) {
+        auto repeats = FindRepeats(SQLite3DB, field);
+        for (const auto& r : repeats)
+            ui::ShowMessageBox(owner, RepeatMessage(r, caption), L"信息", MB_OK | MB_ICONINFORMATION);
+        any = any || !repeats.empty();
+    }
+    if (!any) ui::ShowMessageBox(owner, kNoRepeatMessage, L"信息", MB_OK | MB_ICONINFORMATION);
 }
 
 void TFileManagerFrm::btnFindExecute() {
@@ -537,6 +569,15 @@ LRESULT TFileManagerFrm::OnFetchMessage(UINT msg, WPARAM wp, LPARAM) {
 
 void TFileManagerFrm::FetchEnded(const FetchOutcome& outcome) {
     DataFetched = DataFetched || outcome.fetched;
+    // A table read anew, or emptied, holds no edits; a declined or failed fetch kept them.
+    if (outcome.fetched || !outcome.usable) {
+        try {
+            readCells_ = ReadEditableCells(SQLite3DB, PropColumns);
+        } catch (const BrevError& e) {
+            ui::ShowError(Handle(), e.Text());
+        }
+        savedCells_ = readCells_;
+    }
     if (outcome.usable)
         EnableDataActions();
     else
@@ -592,7 +633,13 @@ void TFileManagerFrm::BtnExportListToExecute() {
                             SQLite3DB.Open(WorkDbPath, ConfigDbPassword);
                             RefreshTable();
                         }};
-    frm.WorkDb = ExportWorkDb{access, &SQLite3DB, PropColumnsJson, PropColumns};
+    std::vector<std::wstring> unresolved;
+    try {
+        unresolved = UnresolvedReferenceCells();
+    } catch (const BrevError& e) {
+        ui::ShowError(Handle(), e.Text());
+    }
+    frm.WorkDb = ExportWorkDb{access, &SQLite3DB, PropColumnsJson, PropColumns, std::move(unresolved)};
     frm.ShowModal();
     FileManagerMode = false;
 }

@@ -52,8 +52,14 @@ public:
                         const std::wstring& ReplaceString, bool BCharCase);
     // One message (owned by `owner`) for each row whose value repeats in a later row.
     void ChkNorepeat(const std::wstring& sFieldName, const std::wstring& sFieldCaption, HWND owner);
+    // The same for each (field, caption) in turn; the message of no repeat once, after all.
+    void ChkNorepeat(const std::vector<std::pair<std::wstring, std::wstring>>& fields, HWND owner);
     // Every disk file name from the rename dialog's rule.
     void RenameRuleToDB();
+    // Edits of the table that no save-back has written into the files yet.
+    bool HasUnsavedEdits();
+    // The cells ("序号3 Bolt：材料") whose typed reference still shows the value last read.
+    std::vector<std::wstring> UnresolvedReferenceCells();
 
     bool DataFetched = false;
     bool ShowingValues = false;
@@ -121,12 +127,15 @@ private:
     void FetchEnded(const FetchOutcome& outcome);
     LRESULT OnFetchMessage(UINT msg, WPARAM wp, LPARAM lp);
 
+    // The editable cells as the last fetch read them, and as the last fetch or save-back left them.
+    EditableCells readCells_, savedCells_;
     std::unique_ptr<MainThreadQueue> queue_;
     std::unique_ptr<std::thread> fetchThread_;
     FetchOutcome fetchOutcome_;
     std::atomic<int> openingThreads_{0};
 };
 
+inline constexpr wchar_t kUnsavedEditsQuestion[] = L"表格中有未保存的修改，关闭后这些修改将丢失。是否关闭？";
 inline constexpr wchar_t kFetchRunning[] = L"正在获取SolidWorks数据，请等获取完成后再修改。";
 // The status of a save whose new fetch could not start while a find or replace dialog shows.
 inline constexpr wchar_t kRefetchSkipped[] = L"已完成，没有重新获取数据：请关闭查找或替换窗口后再获取。";

@@ -38,6 +38,7 @@ std::vector<FindScopeEntry> FindScopeEntries(const ui::Grid& grid) {
         if (!col.visible || caption.empty() || hidden.find(caption) != std::wstring::npos) continue;
         entries.push_back({caption, c});
     }
+    entries.push_back({kAllColumnsCaption, kAllColumns});
     return entries;
 }
 
@@ -86,7 +87,7 @@ void TFmSearchDlg::Execute(ui::DbGrid* AGrid, const std::wstring& Text, bool Mod
     int pick = static_cast<int>(Scope.size()) - 1;
     const std::wstring current = Trim(AGrid->GetColumn(AGrid->Col()).title);
     for (size_t i = 0; i < Scope.size(); ++i)
-        if (Scope[i].caption == current) pick = static_cast<int>(i);
+        if (Scope[i].column != kAllColumns && Scope[i].caption == current) pick = static_cast<int>(i);
     cbFindIn.SetItemIndex(pick);
     IsFirstTry = true;
     HasFound = false;
@@ -108,12 +109,23 @@ void TFmSearchDlg::BuildScope() {
 
 std::wstring TFmSearchDlg::ScopeField() const {
     int i = cbFindIn.ItemIndex();
-    if (!FGrid || i < 0 || i >= static_cast<int>(Scope.size())) return {};
+    if (!FGrid || i < 0 || i >= static_cast<int>(Scope.size()) || Scope[i].column == kAllColumns) return {};
     return FGrid->Fields()[Scope[i].column].name;
 }
 
 bool TFmSearchDlg::ScopeIsAllColumns() const {
-    return !Scope.empty() && cbFindIn.ItemIndex() == static_cast<int>(Scope.size()) - 1;
+    int i = cbFindIn.ItemIndex();
+    return i >= 0 && i < static_cast<int>(Scope.size()) && Scope[i].column == kAllColumns;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> TFmSearchDlg::ScopeFields() const {
+    std::vector<std::pair<std::wstring, std::wstring>> fields;
+    int i = cbFindIn.ItemIndex();
+    if (!FGrid || i < 0 || i >= static_cast<int>(Scope.size())) return fields;
+    for (const auto& e : Scope)
+        if (e.column != kAllColumns && (ScopeIsAllColumns() || &e == &Scope[i]))
+            fields.emplace_back(FGrid->Fields()[e.column].name, e.caption);
+    return fields;
 }
 
 bool TFmSearchDlg::LocateOnce(bool up) {
@@ -195,10 +207,10 @@ TFileManageFindDlg::TFileManageFindDlg() {
 
 bool TFileManageFindDlg::CheckRepeatsInstead() {
     if (!cbRepeat.Checked()) return false;
-    std::wstring field = ScopeField();
-    if (FileManagerFrm && !field.empty()) {
+    auto fields = ScopeFields();
+    if (FileManagerFrm && !fields.empty()) {
         try {
-            FileManagerFrm->ChkNorepeat(field, cbFindIn.Text(), Handle());
+            FileManagerFrm->ChkNorepeat(fields, Handle());
         } catch (const BrevError& e) {
             ui::ShowError(Handle(), e.Text());
         }

@@ -12,13 +12,15 @@
 #include "ListControls.h"
 #include "StdControls.h"
 
-// One entry of the scope list: a shown grid column by its caption.
+// One entry of the scope list: a shown grid column by its caption, or all columns.
 struct FindScopeEntry {
     std::wstring caption;
-    int column;
+    int column; // kAllColumns: every column of the grid
 };
+inline constexpr int kAllColumns = -1;
+inline constexpr wchar_t kAllColumnsCaption[] = L"所有列";
 // The visible columns whose trimmed caption is not empty and is no piece of
-// "序号|统计数量|文件路径|配置".
+// "序号|统计数量|文件路径|配置", then the entry of all columns.
 std::vector<FindScopeEntry> FindScopeEntries(const ui::Grid& grid);
 
 class TFmSearchDlg : public ui::Form {
@@ -36,9 +38,11 @@ public:
     std::vector<FindScopeEntry> Scope;
 
     void bFindClick();
-    // The table field of the chosen scope column; empty without one.
+    // The table field of the chosen scope column; empty without one and for all columns.
     std::wstring ScopeField() const;
     bool ScopeIsAllColumns() const;
+    // The columns of the chosen entry as (field, caption): all columns' entry gives each column of the list.
+    std::vector<std::pair<std::wstring, std::wstring>> ScopeFields() const;
 
 protected:
     TFmSearchDlg() = default;

@@ -54,14 +54,19 @@ void TFileManageReplaceDlg::btnReplaceClick() {
 }
 
 void TFileManageReplaceDlg::btnReplaceAllClick() {
-    std::wstring field = ScopeField();
-    if (field.empty() || !FileManagerFrm || RefusedWhileFetching()) return;
-    if (!IsEditableColumn(field)) {
+    auto fields = ScopeFields();
+    if (fields.empty() || !FileManagerFrm || RefusedWhileFetching()) return;
+    // All columns: each column the user may edit; one chosen column that is read-only says so.
+    std::vector<std::wstring> editable;
+    for (const auto& [field, caption] : fields)
+        if (IsEditableColumn(field)) editable.push_back(field);
+    if (editable.empty()) {
         FileManagerFrm->StatusBar1.SetPanelText(0, kReadOnlyMatch + cbFindIn.Text());
         return;
     }
     try {
-        FileManagerFrm->GridReplaceAll(field, cbText.Text(), edtReplaceStr.Text(), cbCharCase.Checked());
+        for (const auto& field : editable)
+            FileManagerFrm->GridReplaceAll(field, cbText.Text(), edtReplaceStr.Text(), cbCharCase.Checked());
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BrevError.h"
+#include "Form.h"
 
 namespace ui {
 namespace {
@@ -342,7 +343,10 @@ void Grid::StartEdit(const std::wstring* initial) {
         SetWindowPos(pickEditor_.Handle(), HWND_TOP, r.left, r.top, r.right - r.left, height + 8 * 16 + 4,
                      SWP_SHOWWINDOW);
         ::SetFocus(pickEditor_.Handle());
-        SendMessageW(pickEditor_.Handle(), CB_SETEDITSEL, 0, initial ? MAKELPARAM(-1, -1) : MAKELPARAM(0, -1));
+        // The caret after a typed character; -1 as the start would only drop the selection and
+        // leave the caret where the new text put it, at the front.
+        int end = GetWindowTextLengthW(pickEditor_.Handle());
+        SendMessageW(pickEditor_.Handle(), CB_SETEDITSEL, 0, initial ? MAKELPARAM(end, end) : MAKELPARAM(0, -1));
     } else {
         if (!editor_.Handle()) editor_.Create(*parent_, {.bounds = {r.left, r.top, r.right - r.left, height}});
         SetWindowLongW(editor_.Handle(), GWL_EXSTYLE, GetWindowLongW(editor_.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
@@ -457,6 +461,19 @@ bool Grid::LocateText(int col, std::wstring_view text, const LocateTextOptions& 
 
 bool Grid::PreTranslateMessage(MSG& msg) {
     if (msg.hwnd != hwnd_) return false;
+    // Keys that were on their way to the grid when a typed character opened the editor belong
+    // to the editor, in the order they came.
+    if (Editing() && activeEditor_ && (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR)) {
+        HWND target = activeEditor_->Handle();
+        if (activeEditor_ == &pickEditor_) {
+            COMBOBOXINFO info{sizeof(info)};
+            if (GetComboBoxInfo(target, &info) && info.hwndItem) target = info.hwndItem;
+        }
+        MSG redirected = msg;
+        redirected.hwnd = target;
+        DispatchOne(redirected);
+        return true;
+    }
     // NM_CLICK carries no point of its own.
     if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP) {
         clickPoint_ = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};

@@ -1,5 +1,7 @@
 #include "WorkDbUnit.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "BrevError.h"
@@ -140,13 +142,29 @@ std::wstring PickListValue(const std::wstring& entered, const std::wstring& file
     return value;
 }
 
+bool IsPropertyReference(const std::wstring& value) {
+    std::wstring v = Trim(value);
+    return v.size() >= 2 && v.front() == L'"' && v.back() == L'"';
+}
+
 void SetPropertyText(db::Connection& c, int64_t rowId, const std::wstring& field, const std::wstring& entered) {
     if (!IsPropId(field)) throw BrevError(L"无效的属性列：" + field);
-    db::Statement st = c.Prepare(L"SELECT filepath, FullPath FROM AsmFiles WHERE id = ?");
-    st.Bind(1, rowId);
-    if (!st.Step()) return;
-    std::wstring value = PickListValue(entered, st.Text(0), ExtractFileExt(st.Text(1)));
-    c.Execute(L"UPDATE AsmFiles SET " + field + L" = ? WHERE id = ?", value, rowId);
+    std::wstring fileName, fullPath, config;
+    {
+        db::Statement st = c.Prepare(L"SELECT filepath, FullPath, ConfigName FROM AsmFiles WHERE id = ?");
+        st.Bind(1, rowId);
+        if (!st.Step()) return;
+        fileName = st.Text(0), fullPath = st.Text(1), config = st.Text(2);
+    }
+    std::wstring value = PickListValue(entered, fileName, ExtractFileExt(fullPath));
+    // Plain text is its own resolved value; a reference keeps the value last read until
+    // SolidWorks resolves it. The grouped list's rows of the same file and configuration follow.
+    std::wstring set = IsPropertyReference(value) ? field + L" = ?1" : field + L" = ?1, " + field + L"_VAL = ?1";
+    std::optional<db::Transaction> t; // a caller's transaction (replace all) holds both
+    if (!c.InTransaction()) t.emplace(c);
+    c.Execute(L"UPDATE AsmFiles SET " + set + L" WHERE id = ?2", value, rowId);
+    c.Execute(L"UPDATE BomAsmFiles SET " + set + L" WHERE FullPath = ?2 AND ConfigName = ?3", value, fullPath, config);
+    if (t) t->Commit();
 }
 
 int SetFileNameText(db::Connection& c, int64_t rowId, const std::wstring& name) {
@@ -158,6 +176,34 @@ int SetFileNameText(db::Connection& c, int64_t rowId, const std::wstring& name) 
         c.QueryInt(L"SELECT COUNT(*) FROM AsmFiles WHERE FullPath = (SELECT FullPath FROM AsmFiles WHERE id = ?)",
                    rowId)
             .value_or(0));
+}
+
+EditableCells ReadEditableCells(db::Connection& c, const std::vector<PropColumn>& props) {
+    std::wstring sql = L"SELECT id, filepath";
+    for (const auto& p : props) {
+        if (!IsPropId(p.id)) throw BrevError(L"无效的属性列：" + p.id);
+        sql += L", " + p.id;
+    }
+    EditableCells cells;
+    db::Statement st = c.Prepare(sql + L" FROM AsmFiles ORDER BY id");
+    while (st.Step()) {
+        std::vector<std::wstring>& row = cells[st.Int(0)];
+        for (size_t i = 0; i <= props.size(); ++i) row.push_back(st.Text(static_cast<int>(i) + 1));
+    }
+    return cells;
+}
+
+std::vector<ChangedCell> ChangedCells(db::Connection& c, const std::vector<PropColumn>& props,
+                                      const EditableCells& before) {
+    std::vector<ChangedCell> changed;
+    for (const auto& [id, now] : ReadEditableCells(c, props)) {
+        auto was = before.find(id);
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (was != before.end() && i < was->second.size() && was->second[i] == now[i]) continue;
+            changed.push_back({id, now[0], i == 0 ? std::wstring(L"filepath") : props[i - 1].id, now[i]});
+        }
+    }
+    return changed;
 }
 
 std::wstring DrawingList(db::Connection& c) {

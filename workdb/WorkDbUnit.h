@@ -4,6 +4,7 @@
 // options (BvsOptions) and the format version. A summary file (.bvs) is a copy of it, so this
 // is the one definition of that format. Also the rules of the grid's fields over AsmFiles.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,32 @@ const std::vector<std::wstring>& PickListItems();
 // extension, literally (no other character of the text has any meaning); otherwise the text.
 std::wstring PickListValue(const std::wstring& entered, const std::wstring& fileName, const std::wstring& extension);
 
+// A property value in double quotes refers to something only SolidWorks resolves (a mass
+// property, another document's property): "SW-Material@Part1.SLDPRT".
+bool IsPropertyReference(const std::wstring& value);
+
 // The field events of the grid, on the row with this id.
-// A property expression column: the entered text through PickListValue.
+// A property expression column: the entered text through PickListValue. Plain text is also the
+// resolved value (the _VAL column); a reference leaves that as last read. The rows of the same
+// file and configuration in BomAsmFiles take the same.
 void SetPropertyText(db::Connection& c, int64_t rowId, const std::wstring& field, const std::wstring& entered);
 // The disk file name: every row of the same file (several configurations) takes the new name.
 // Returns the number of rows that carry it.
 int SetFileNameText(db::Connection& c, int64_t rowId, const std::wstring& name);
+
+// The cells of AsmFiles the user edits (filepath, then each property's expression) by row id,
+// as they stand at one moment: after a fetch, after a save-back.
+using EditableCells = std::map<int64_t, std::vector<std::wstring>>;
+EditableCells ReadEditableCells(db::Connection& c, const std::vector<PropColumn>& props);
+struct ChangedCell {
+    int64_t id;
+    std::wstring fileName; // the row's disk file name now
+    std::wstring field;    // "filepath" or a property's id
+    std::wstring text;     // the cell's text now
+};
+// The cells, in id order, whose text differs from `before` (rows deleted since are left out).
+std::vector<ChangedCell> ChangedCells(db::Connection& c, const std::vector<PropColumn>& props,
+                                      const EditableCells& before);
 
 // The drawings of the working table for the drawing tools: for each row with a drawing, in id
 // order, the model's path with the extension ".slddrw", each followed by CR LF.

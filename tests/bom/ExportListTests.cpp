@@ -131,6 +131,8 @@ struct Fetched {
         EXPECT_TRUE(f->BtnExportListTo.Enabled());
     }
     ~Fetched() {
+        // A table the test edited asks before it closes: yes.
+        ui::ScopedDialogRecorder yes(IDYES);
         if (f && IsWindow(f->Handle())) f->Close();
         f.reset();
         DropQuitMessage();
@@ -252,6 +254,58 @@ TEST(BomExport, GroupedTheTopAssemblyAndItsTreeWithGroupsAndColours) {
     EXPECT_EQ(records.back().filter, L"Excel文件|*.xls");
     EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kGroupedSaved});
     EXPECT_TRUE(FileExists(xls));
+}
+
+// Typed into 材料 by keys: a plain value is also the resolved value that both layouts write (the
+// workbooks are read back by xlrd); a typed reference keeps the value last read, and the saved
+// message names its cell.
+TEST(BomExport, ATypedValueIsExportedAsShownAndATypedReferenceIsNoted) {
+    Fetched w;
+    SetOptionTexts({{L"Bom2Template", Fixture(L"parent1.xls")}});
+    ui::DbGrid& g = w.f->DBGridEh1;
+    SetForegroundWindow(w.f->Handle());
+    Pump();
+    auto typeInto = [&](int64_t id, const std::wstring& text) {
+        g.SetRow(g.RowOfKey(id));
+        g.SetCol(g.FieldIndex(L"id_3"));
+        ::SetFocus(g.Handle());
+        tools_test::TypeKeys(text);
+        tools_test::SendKey(VK_RETURN);
+        tools_test::Settle();
+        EXPECT_FALSE(g.Editing());
+    };
+    typeInto(2, L"Iron");                         // BomP1, read as Steel
+    typeInto(4, L"\"SW-Material@BomQ.sldprt\""); // BomQ, read empty
+    auto both = [&](const wchar_t* table, const wchar_t* name) {
+        return w.f->SQLite3DB.QueryText(std::wstring(L"SELECT id_3 || '|' || id_3_VAL FROM ") + table +
+                                        L" WHERE filepath = ?", name).value_or(L"<none>");
+    };
+    EXPECT_EQ(g.Cell(g.RowOfKey(2), g.FieldIndex(L"id_3")), L"Iron");
+    EXPECT_EQ(both(L"AsmFiles", L"BomP1"), L"Iron|Iron");
+    EXPECT_EQ(both(L"BomAsmFiles", L"BomP1"), L"Iron|Iron");
+    EXPECT_EQ(both(L"AsmFiles", L"BomQ"), L"\"SW-Material@BomQ.sldprt\"|");
+    EXPECT_EQ(both(L"BomAsmFiles", L"BomQ"), L"\"SW-Material@BomQ.sldprt\"|");
+
+    const std::wstring note = std::wstring(L"\n\n") + kUnresolvedReferences + L"\n序号4 BomQ：材料";
+    for (auto [name, grouped] : {std::pair{L"typed.xls", false}, std::pair{L"typedgrouped.xls", true}}) {
+        DeleteFileW(Out(name).c_str());
+        ui::ScopedDialogRecorder boxes;
+        w.Export(
+            [grouped](TExportListFrm& e) {
+                e.RadioButton2.SetChecked(grouped);
+                e.RadioButton1.SetChecked(!grouped);
+                e.btnOk.Click();
+            },
+            {Out(name)});
+        EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") +
+                                                          (grouped ? kGroupedSaved : kPartBomSaved) + note});
+        EXPECT_TRUE(FileExists(Out(name)));
+    }
+    // Without typed references the message is the plain one.
+    typeInto(4, L"Brass");
+    ui::ScopedDialogRecorder boxes;
+    w.Export([](TExportListFrm& e) { e.btnOk.Click(); }, {Out(L"typed2.xls")});
+    EXPECT_EQ(Boxes(boxes), std::vector<std::wstring>{std::wstring(L"信息|") + kPartBomSaved});
 }
 
 TEST(BomExport, GroupedWithoutBomParentStartsAtTheFirstCell) {

@@ -63,6 +63,17 @@ def by_part(folder):
         check(s.nrows == 8, '%s: %d rows' % (name, s.nrows))
         check_rows(name, s, 3, [['代号', '名称', '材料', '数量', '备注']])
         check_rows(name, s, 4, fetched)
+    # 材料 typed into the grid: Iron for BomP1 (read as Steel); BomQ's typed reference keeps the
+    # value last read (empty); then Brass typed over the reference.
+    typed = [row[:] for row in fetched]
+    typed[1][2] = 'Iron'
+    for name, factor in (('typed.xls', 1), ('typed2.xls', 1)):
+        s = open_book(out(name)).sheet_by_index(0)
+        want = [row[:3] + [row[3] // 3 * factor, row[4]] for row in typed]
+        if name == 'typed2.xls':
+            want[3][2] = 'Brass'
+        check(s.nrows == 8, '%s: %d rows' % (name, s.nrows))
+        check_rows(name, s, 4, want)
     s = open_book(out('noquantity.xls')).sheet_by_index(0)
     check_rows('noquantity.xls', s, 4, [[None, None, None, ''] for _ in fetched])
     s = open_book(out('hosted.xls')).sheet_by_index(0)
@@ -96,6 +107,11 @@ def grouped(folder):
                 f = fill(book, s, r, c)
                 # Excel's ColorIndex 40 is the palette's entry 47 in the file.
                 check((f == 47) == assembly, '%s: cell (%d, %d) fill %r' % (name, r, c, f))
+    typed = [row[:] for row in tree]
+    typed[1][4] = 'Iron'
+    s = open_book(out('typedgrouped.xls')).sheet_by_index(0)
+    check(s.nrows == 1 + len(typed), 'typedgrouped.xls: %d rows' % s.nrows)
+    check_rows('typedgrouped.xls', s, 2, typed)
     s = open_book(out('loop.xls')).sheet_by_index(0)
     check(s.nrows == 5, 'loop.xls: %d rows' % s.nrows)
     check_rows('loop.xls', s, 2, [['Top', 'Top'], ['Top', 'Inner'], ['', '', None, None, None, 2], ['Inner', 'top']])

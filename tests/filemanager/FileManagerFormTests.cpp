@@ -55,6 +55,8 @@ struct Window {
         Pump();
     }
     ~Window() {
+        // A table the test edited asks before it closes: yes.
+        ui::ScopedDialogRecorder yes(IDYES);
         if (f && IsWindow(f->Handle())) f->Close();
         f.reset();
         DropQuitMessage();
@@ -505,9 +507,10 @@ TEST(FileManagerForm, FindDialogScopePresetsDirectionsAndTheRetry) {
     auto scope = Captions(FindScopeEntries(g));
     for (const wchar_t* never : {L"序号", L"统计数量", L"文件路径", L"配置", L"数量"})
         EXPECT_EQ(std::count(scope.begin(), scope.end(), never), 0) << never;
-    ASSERT_GE(scope.size(), 3u);
+    ASSERT_GE(scope.size(), 4u);
     EXPECT_EQ(scope.front(), L"磁盘文件名");
-    EXPECT_EQ(scope.back(), L"材料");
+    EXPECT_EQ(scope[scope.size() - 2], L"材料");
+    EXPECT_EQ(scope.back(), L"所有列") << "an entry of its own after the columns";
 
     // Presets: a property cell gives its text, 磁盘文件名 none.
     w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'Plate ' || id, id_3 = 'Q235'");
@@ -534,7 +537,7 @@ TEST(FileManagerForm, FindDialogScopePresetsDirectionsAndTheRetry) {
     g.SetCol(g.FieldIndex(L"filecount"));
     ASSERT_TRUE(w.f->btnFind.Execute());
     EXPECT_EQ(d->cbText.Text(), L"");
-    EXPECT_EQ(d->cbFindIn.Text(), L"材料") << "no entry for the current column: the last one";
+    EXPECT_EQ(d->cbFindIn.Text(), L"所有列") << "no entry for the current column: the last one";
 
     // The last entry searches every column: "zinc" only in 材料, "plate 4" (without case) in 名称.
     g.SetRow(0);
@@ -584,6 +587,15 @@ TEST(FileManagerForm, FindDialogScopePresetsDirectionsAndTheRetry) {
         EXPECT_EQ(boxes.Records()[0].text, L"发现\"材料\"重复，序号1和序号2内容都是：Q235");
         EXPECT_EQ(boxes.Records()[1].text, L"发现\"材料\"重复，序号2和序号4内容都是：Q235");
         EXPECT_EQ(boxes.Records()[0].owner, d->Handle());
+        // 所有列: each column of the list in turn.
+        Choose(*d, d->cbFindIn, L"所有列");
+        d->bFindClick();
+        std::vector<std::wstring> texts;
+        for (size_t i = 2; i < boxes.Records().size(); ++i) texts.push_back(boxes.Records()[i].text);
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"发现\"磁盘文件名\"重复，序号2和序号3内容都是：Tri",
+                                                    L"发现\"磁盘文件名\"重复，序号3和序号4内容都是：Tri",
+                                                    L"发现\"材料\"重复，序号1和序号2内容都是：Q235",
+                                                    L"发现\"材料\"重复，序号2和序号4内容都是：Q235"}));
         d->cbRepeat.SetChecked(false);
         EXPECT_TRUE(IsWindowEnabled(d->cbText.Handle()));
     }
@@ -657,7 +669,7 @@ TEST(FileManagerForm, ReplaceInAllColumnsLeavesTheReadOnlyColumnsAlone) {
     EXPECT_EQ(w.GridColumn(L"FullPath"), paths);
     EXPECT_EQ(w.GridColumn(L"ConfigName"), configs);
     EXPECT_EQ(w.f->SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM AsmFiles WHERE FullPath LIKE '%Gone%'"), 0);
-    // Replace all with that scope changes only the last entry's own column.
+    // Replace all with that scope changes only the columns the user edits.
     r->btnReplaceAll.Click();
     EXPECT_EQ(w.GridColumn(L"FullPath"), paths);
     // An editable match is still replaced through its rule.
@@ -1089,4 +1101,255 @@ TEST(FileManagerForm, DeletingADrawingMovesItToTheRecycleBinAndClearsOnlyItsRow)
         EXPECT_EQ(ok.Records()[0].caption, L"信息");
     }
     EXPECT_TRUE(w.f->btndeldrw.Enabled());
+}
+
+namespace {
+
+// Where the caret of the cell editor stands (an edit, or the edit of a drop-down).
+DWORD EditorCaret(ui::Grid& g) {
+    DWORD start = 0, end = 0;
+    SendMessageW(g.InplaceEditor().Handle(), dynamic_cast<ui::ComboBox*>(&g.InplaceEditor()) ? CB_GETEDITSEL : EM_GETSEL,
+                 reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start == end ? end : DWORD(-1);
+}
+
+} // namespace
+
+// A word typed into a cell without F2 (its first key opens the editor) keeps its letters in
+// order, in the plain editor of 磁盘文件名 and the drop-down of 名称: at typing pace, queued
+// before the editor shows, and posted to the grid's window all at once.
+TEST(FileManagerForm, TypingStraightIntoACellKeepsEveryKeyInOrder) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    Front(*w.f);
+    struct Column {
+        const wchar_t* field;
+        bool pickList;
+    } columns[] = {{L"id_1", true}, {L"filepath", false}};
+    enum Mode { AtPace, Queued, Posted };
+    struct Try {
+        const wchar_t* word; // posted keys carry no Shift: small letters
+        Mode mode;
+    } tries[] = {{L"Zeta3", AtPace}, {L"Kappa4", Queued}, {L"Gadget", AtPace}, {L"Omega5", Queued}, {L"theta6", Posted}};
+    for (const auto& k : columns) {
+        const int col = g.FieldIndex(k.field);
+        EXPECT_EQ(!g.GetColumn(col).pickList.empty(), k.pickList) << WideToUtf8(k.field);
+        // The first key alone: the caret after it, in each try.
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(WideToUtf8(k.field) + " caret, row " + std::to_string(row));
+            g.SetRow(row);
+            g.SetCol(col);
+            ::SetFocus(g.Handle());
+            TypeKeys(L"Q", 0, false);
+            Settle();
+            ASSERT_TRUE(g.Editing());
+            EXPECT_EQ(g.InplaceEditor().Text(), L"Q");
+            EXPECT_EQ(EditorCaret(g), 1u);
+            Press({VK_ESCAPE});
+            EXPECT_FALSE(g.Editing());
+        }
+        for (size_t i = 0; i < std::size(tries); ++i) {
+            const std::wstring word = tries[i].word;
+            SCOPED_TRACE(WideToUtf8(k.field + std::wstring(L" ") + word) + " mode " + std::to_string(tries[i].mode));
+            // The rows of one file share its name: the tries take turns on P1's row and on Tri's first.
+            int row = static_cast<int>(k.pickList ? i % 4 : i % 2);
+            g.SetRow(row);
+            g.SetCol(col);
+            ::SetFocus(g.Handle());
+            if (tries[i].mode == Posted) {
+                for (wchar_t ch : word) {
+                    WORD vk = LOBYTE(VkKeyScanW(ch));
+                    PostMessageW(g.Handle(), WM_KEYDOWN, vk, 1);
+                    PostMessageW(g.Handle(), WM_KEYUP, vk, 0xC0000001);
+                }
+            } else {
+                TypeKeys(word, 60, tries[i].mode == Queued);
+            }
+            Settle();
+            ASSERT_TRUE(g.Editing());
+            EXPECT_EQ(g.InplaceEditor().Text(), word);
+            EXPECT_EQ(EditorCaret(g), word.size());
+            Press({VK_RETURN});
+            EXPECT_FALSE(g.Editing());
+            const int64_t id = g.Key(g.Row());
+            EXPECT_EQ(g.Cell(g.Row(), col), word);
+            EXPECT_EQ(w.f->SQLite3DB.QueryText(L"SELECT " + std::wstring(k.field) + L" FROM AsmFiles WHERE id = ?", id),
+                      word);
+        }
+    }
+}
+
+namespace {
+
+// A box of the suite's own (a real one, not the seam's) answered by keys from inside its loop:
+// `answer` runs when it shows and gets its window.
+struct BoxByKeys {
+    static inline std::function<void(HWND)> answer;
+    static inline UINT_PTR timer = 0;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND h, LPARAM p) {
+                wchar_t cls[16] = {};
+                GetClassNameW(h, cls, 16);
+                if (IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0) {
+                    *reinterpret_cast<HWND*>(p) = h;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (!box) return;
+        KillTimer(nullptr, id);
+        timer = 0;
+        auto a = std::move(answer);
+        answer = nullptr;
+        if (a) a(box);
+    }
+    explicit BoxByKeys(std::function<void(HWND)> a) {
+        answer = std::move(a);
+        timer = SetTimer(nullptr, 0, 100, Tick);
+    }
+    ~BoxByKeys() {
+        if (timer) KillTimer(nullptr, timer);
+        timer = 0;
+        answer = nullptr;
+    }
+};
+
+std::wstring BoxText(HWND box) {
+    std::wstring text;
+    EnumChildWindows(
+        box,
+        [](HWND h, LPARAM p) {
+            wchar_t cls[16] = {}, buf[512] = {};
+            GetClassNameW(h, cls, 16);
+            GetWindowTextW(h, buf, 512);
+            if (_wcsicmp(cls, L"Static") == 0 && buf[0]) *reinterpret_cast<std::wstring*>(p) += buf;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+} // namespace
+
+// Closing the window with edits that no save-back wrote asks first, 否 by default; without
+// edits (none, or one undone with Esc) it closes at once.
+TEST(FileManagerForm, ClosingWithUnsavedEditsAsksFirstWithNoAsTheDefault) {
+    ActiveDocument doc(L"P1.SLDASM");
+    {
+        Window w;
+        w.Fetch();
+        ui::DbGrid& g = w.f->DBGridEh1;
+        Front(*w.f);
+        g.SetRow(0);
+        g.SetCol(g.FieldIndex(L"id_1"));
+        ::SetFocus(g.Handle());
+        TypeKeys(L"Iron", 30, false);
+        Press({VK_ESCAPE});
+        ASSERT_FALSE(g.Editing());
+        ui::ScopedDialogRecorder boxes;
+        Press({VK_MENU, VK_F4});
+        Settle();
+        EXPECT_TRUE(boxes.Records().empty());
+        EXPECT_FALSE(IsWindow(w.f->Handle())) << "closed without a question";
+    }
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    Front(*w.f);
+    g.SetRow(1);
+    g.SetCol(g.FieldIndex(L"id_3"));
+    ::SetFocus(g.Handle());
+    TypeKeys(L"Iron", 30, false); // still in the cell editor when Alt+F4 comes
+    ASSERT_TRUE(g.Editing());
+    std::wstring text;
+    int focused = 0;
+    HWND owner = nullptr;
+    {
+        BoxByKeys no([&](HWND box) {
+            text = BoxText(box);
+            focused = GetDlgCtrlID(GetFocus());
+            owner = GetWindow(box, GW_OWNER);
+            SendKey(VK_RETURN); // the default button
+        });
+        Press({VK_MENU, VK_F4});
+        Settle(20);
+    }
+    EXPECT_EQ(text, kUnsavedEditsQuestion);
+    EXPECT_EQ(focused, IDNO) << "否 is the default";
+    EXPECT_EQ(owner, w.f->Handle());
+    ASSERT_TRUE(IsWindow(w.f->Handle())) << "否 keeps the window";
+    EXPECT_EQ(w.f->SQLite3DB.QueryText(L"SELECT id_3 FROM AsmFiles WHERE id = ?", g.Key(1)), L"Iron")
+        << "the edit stays";
+    // The question again from the menu's 关闭; 是 (Y) closes.
+    Front(*w.f);
+    bool asked = false;
+    {
+        BoxByKeys yes([&](HWND box) {
+            asked = BoxText(box) == kUnsavedEditsQuestion;
+            SendKey('Y');
+        });
+        w.f->btnExitApp.Execute();
+        Settle(20);
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(IsWindow(w.f->Handle()));
+}
+
+// 查找范围: every column of the list, then 所有列 last; the last column's entry finds and
+// replaces only in that column, 所有列 in every column. Driven by keys.
+TEST(FileManagerForm, AllColumnsHasAnEntryOfItsOwnAfterTheColumns) {
+    ActiveDocument doc(L"P1.SLDASM");
+    Window w;
+    w.Fetch();
+    ui::DbGrid& g = w.f->DBGridEh1;
+    // "Tri" in the disk file names of rows 2 to 4, in 名称 of row 1 and in 材料 of every row.
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'Trim', id_3 = 'Tri-alloy'");
+    w.f->SQLite3DB.Execute(L"UPDATE AsmFiles SET id_1 = 'Plate' WHERE id > 1");
+    g.Refresh();
+    const auto names = w.GridColumn(L"filepath");
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"P1", L"Tri", L"Tri", L"Tri"}));
+    g.SetRow(1);
+    g.SetCol(g.FieldIndex(L"filepath"));
+    Front(*w.f);
+    ::SetFocus(g.Handle());
+    Press({VK_CONTROL, 'R'});
+    TFileManageReplaceDlg* r = FileManageReplaceDlg();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(IsWindowVisible(r->Handle()));
+    EXPECT_EQ(r->cbFindIn.Items(), (std::vector<std::wstring>{L"磁盘文件名", L"名称", L"代号", L"材料", L"所有列"}));
+    EXPECT_EQ(r->cbFindIn.Text(), L"磁盘文件名") << "the current column";
+    ASSERT_TRUE(HasFocus(r->cbText));
+    TypeKeys(L"Tri", 20, false);
+    Press({VK_MENU, 'P'});
+    TypeKeys(L"Quad", 20, false);
+    // The last column: End, then up from 所有列.
+    Press({VK_MENU, 'L'});
+    Press({VK_END});
+    EXPECT_EQ(r->cbFindIn.Text(), L"所有列");
+    Press({VK_UP});
+    EXPECT_EQ(r->cbFindIn.Text(), L"材料");
+    EXPECT_FALSE(r->ScopeIsAllColumns());
+    Press({VK_MENU, 'R'});
+    EXPECT_EQ(w.GridColumn(L"id_3"), (std::vector<std::wstring>{L"Tri-alloy", L"Quad-alloy", L"Tri-alloy", L"Tri-alloy"}));
+    EXPECT_EQ(w.GridColumn(L"filepath"), names) << "only 材料";
+    Press({VK_MENU, 'A'});
+    EXPECT_EQ(w.GridColumn(L"id_3"), std::vector<std::wstring>(4, L"Quad-alloy"));
+    EXPECT_EQ(w.GridColumn(L"filepath"), names);
+    EXPECT_EQ(w.GridColumn(L"id_1")[0], L"Trim");
+    // 所有列: every column the user edits.
+    Press({VK_MENU, 'L'});
+    Press({VK_END});
+    EXPECT_TRUE(r->ScopeIsAllColumns());
+    Press({VK_MENU, 'A'});
+    EXPECT_EQ(w.GridColumn(L"filepath"), (std::vector<std::wstring>{L"P1", L"Quad", L"Quad", L"Quad"}));
+    EXPECT_EQ(w.GridColumn(L"id_1")[0], L"Quadm");
+    EXPECT_EQ(w.GridColumn(L"FullPath")[1].find(L"Quad"), std::wstring::npos) << "文件路径 is read-only";
+    Press({VK_ESCAPE});
+    EXPECT_FALSE(IsWindowVisible(r->Handle()));
 }

@@ -90,6 +90,7 @@ struct SavingWindow {
     }
     ~SavingWindow() {
         sw.Call(L"SlowCalls", 0);
+        ui::ScopedDialogRecorder yes(IDYES); // a table the test edited asks before it closes
         f->Close();
         f.reset();
         MSG msg;

@@ -4,6 +4,7 @@
 
 #include "ConstUnit.h"
 #include "DbKey.h"
+#include "Form.h"
 #include "OleConstUnit.h"
 #include "ReadOptionUnit.h"
 #include "SwStubSupport.h"
@@ -103,6 +104,49 @@ std::wstring BvsOptionsText(db::Connection& c) {
         text += name + L"=" + (name == L"CountConfig" ? std::to_wstring(st.Int(1)) : st.Text(2)) + L";";
     }
     return text;
+}
+
+void TypeKeys(const std::wstring& text, unsigned long gapMs, bool queued) {
+    for (wchar_t ch : text) {
+        SHORT scan = VkKeyScanW(ch);
+        if (scan == -1) {
+            ADD_FAILURE() << "no key for " << static_cast<int>(ch);
+            return;
+        }
+        std::vector<INPUT> in;
+        auto key = [&](WORD vk, bool up) {
+            INPUT i{};
+            i.type = INPUT_KEYBOARD;
+            i.ki.wVk = vk;
+            i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            in.push_back(i);
+        };
+        bool shift = HIBYTE(scan) & 1;
+        if (shift) key(VK_SHIFT, false);
+        key(LOBYTE(scan), false);
+        key(LOBYTE(scan), true);
+        if (shift) key(VK_SHIFT, true);
+        SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+        if (queued)
+            Sleep(gapMs);
+        else
+            for (DWORD start = GetTickCount(); GetTickCount() - start < gapMs; Sleep(2)) ui::ProcessMessages();
+    }
+}
+
+void SendKey(unsigned short vk) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+void Settle(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
 }
 
 } // namespace tools_test

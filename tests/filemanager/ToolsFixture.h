@@ -49,4 +49,13 @@ private:
 std::vector<std::wstring> Rows(db::Connection& c, const std::wstring& table);
 std::wstring BvsOptionsText(db::Connection& c); // "TableFormat=...;CountConfig=2;DiffCol=..."
 
+// Characters as a user types them into the window in front, one key (Shift for capitals and
+// signs) every `gapMs` while the window works them off. `queued`: the program is busy
+// meanwhile, so every key waits in its input queue before the first is read.
+void TypeKeys(const std::wstring& text, unsigned long gapMs = 20, bool queued = false);
+// One key down and up, without waiting for it (for a box's own loop).
+void SendKey(unsigned short vk);
+// Lets the windows work off what reached them.
+void Settle(int rounds = 10);
+
 } // namespace tools_test

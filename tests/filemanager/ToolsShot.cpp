@@ -1,8 +1,9 @@
 // Shows the file manager with the Machine fixture fetched from the stand-in, for a screenshot,
 // then ends after the number of seconds in its first argument (default 20). A second argument
 // "find", "replace" or "rename" opens that grid tool over the window, from a property cell;
-// "about" the about box; "menu0".."menu5" that menu of the menu bar, opened from the keyboard:
-//   toolsshot [seconds] [find|replace|rename|about|menuN]
+// "scope" the replace dialog with its scope list dropped down; "about" the about box;
+// "menu0".."menu5" that menu of the menu bar, opened from the keyboard:
+//   toolsshot [seconds] [find|replace|scope|rename|about|menuN]
 #include <windows.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "DbKey.h"
 #include "AboutBtUnit.h"
 #include "FileManagerUnit.h"
+#include "FmReplaceUnit.h"
 #include "OleConstUnit.h"
 #include "ReadOptionUnit.h"
 #include "commonfunction.h"
@@ -75,11 +77,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmd, int) {
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == endTimer) break;
             if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == toolTimer) {
+                if (form.Fetching()) continue; // a slow machine: once the grid is filled
                 KillTimer(nullptr, toolTimer);
                 form.DBGridEh1.SetRow(1);
                 form.DBGridEh1.SetCol(form.DBGridEh1.FieldIndex(L"id_1"));
                 if (tool == L"find") form.btnFind.Execute();
-                if (tool == L"replace") form.btnReplace.Execute();
+                if (tool == L"replace" || tool == L"scope") form.btnReplace.Execute();
+                if (tool == L"scope" && FileManageReplaceDlg()) {
+                    ui::ComboBox& scope = FileManageReplaceDlg()->cbFindIn;
+                    scope.SetFocus();
+                    SendMessageW(scope.Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+                }
                 if (tool == L"rename") form.btnrename.Execute();
                 if (tool == L"about") about.Show();
                 if (tool.rfind(L"menu", 0) == 0) {

@@ -168,6 +168,61 @@ TEST(WorkGrid, FieldEventsStoreLinksAndRenameEveryRowOfOneFile) {
     EXPECT_EQ(names, L"P1,三角板,三角板,Other,三角板,") << "another file of the same name keeps its own";
 }
 
+// A typed value is its own resolved value, in AsmFiles and in the grouped list's rows of the
+// same file and configuration; a value in double quotes is a reference only SolidWorks resolves.
+TEST(WorkGrid, ATypedPlainValueIsAlsoTheResolvedValueAReferenceIsNot) {
+    WorkDb w(kThree);
+    int64_t a = w.Insert(L"Tri", L"A", L"C:\\m\\Tri.sldprt");
+    int64_t b = w.Insert(L"Tri", L"B", L"C:\\m\\Tri.sldprt");
+    w.c.Execute(L"UPDATE AsmFiles SET id_3 = 'Steel', id_3_VAL = 'Steel'");
+    for (const wchar_t* parent : {L"Top", L"Sub"})
+        for (const wchar_t* cfg : {L"A", L"B"})
+            w.c.Execute(L"INSERT INTO BomAsmFiles (parent, filepath, ConfigName, FullPath, id_3, id_3_VAL) "
+                        L"VALUES (?, 'Tri', ?, 'C:\\m\\Tri.sldprt', 'Steel', 'Steel')",
+                        std::wstring(parent), std::wstring(cfg));
+    auto cells = [&](const std::wstring& table) {
+        db::Statement st = w.c.Prepare(L"SELECT id_3 || '|' || id_3_VAL FROM " + table + L" ORDER BY id");
+        std::vector<std::wstring> v;
+        while (st.Step()) v.push_back(st.Text(0));
+        return v;
+    };
+    struct Case {
+        const wchar_t* typed;
+        bool reference;
+    } cases[] = {{L"Iron", false},
+                 {L"材质 -=>\"SW-Material@%s%s\"", true},
+                 {L" \"SW-Mass@Tri.sldprt\" ", true},
+                 {L"Plate M6\" x 2", false},
+                 {L"\"", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(WideToUtf8(k.typed));
+        w.c.Execute(L"UPDATE AsmFiles SET id_3 = 'Steel', id_3_VAL = 'Steel'");
+        w.c.Execute(L"UPDATE BomAsmFiles SET id_3 = 'Steel', id_3_VAL = 'Steel'");
+        SetPropertyText(w.c, a, L"id_3", k.typed);
+        std::wstring stored = PickListValue(k.typed, L"Tri", L".sldprt");
+        EXPECT_EQ(IsPropertyReference(stored), k.reference);
+        std::wstring now = stored + L"|" + (k.reference ? L"Steel" : stored);
+        EXPECT_EQ(cells(L"AsmFiles"), (std::vector<std::wstring>{now, L"Steel|Steel"}));
+        EXPECT_EQ(cells(L"BomAsmFiles"), (std::vector<std::wstring>{now, L"Steel|Steel", now, L"Steel|Steel"}))
+            << "configuration A under both parents";
+    }
+    EXPECT_FALSE(w.c.InTransaction());
+
+    // The cells changed since a moment: by id, the row's name, the field and the text now.
+    w.c.Execute(L"UPDATE AsmFiles SET id_3 = 'Steel', id_3_VAL = 'Steel'");
+    const EditableCells before = ReadEditableCells(w.c, kThree);
+    EXPECT_TRUE(ChangedCells(w.c, kThree, before).empty());
+    SetPropertyText(w.c, b, L"id_1", L"Shaft");
+    SetFileNameText(w.c, b, L"Rod");
+    w.c.Execute(L"UPDATE AsmFiles SET id_3_VAL = 'Cast' WHERE id = ?", a); // not a cell the user edits
+    std::vector<std::wstring> changed;
+    for (const ChangedCell& c : ChangedCells(w.c, kThree, before))
+        changed.push_back(std::to_wstring(c.id) + L" " + c.fileName + L" " + c.field + L"=" + c.text);
+    EXPECT_EQ(changed, (std::vector<std::wstring>{std::to_wstring(a) + L" Rod filepath=Rod",
+                                                  std::to_wstring(b) + L" Rod filepath=Rod",
+                                                  std::to_wstring(b) + L" Rod id_1=Shaft"}));
+}
+
 TEST(WorkGrid, TheDrawingListHoldsOneLinePerRowWithADrawingInIdOrder) {
     WorkDb w({});
     EXPECT_EQ(DrawingList(w.c), L"");
