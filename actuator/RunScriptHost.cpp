@@ -76,6 +76,23 @@ std::vector<std::wstring> Run(const ole::Dispatch& engine, const std::wstring& f
     }
 }
 
+std::vector<std::wstring> Page(const std::wstring& program) {
+    ole::Dispatch engine;
+    try {
+        // Control scripts may create objects such as the ADO connection.
+        engine = CreateScriptControl(false);
+    } catch (const BrevError&) {
+        return {scripthost::kNoControl};
+    }
+    try {
+        engine.Call(L"AddCode", program);
+        ole::Variant params = ole::Variant::Array({});
+        return {scripthost::kValue, engine.Call(L"Run", L"GetResultFunc", ole::ArrayRef(params)).Text()};
+    } catch (const BrevError&) {
+        return Failed(engine);
+    }
+}
+
 bool StartedAsHost() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -105,7 +122,8 @@ bool ServeRunScriptHost(int& exitCode) {
         while (ReadFields(in, request) && request.size() >= 2) {
             std::vector<std::wstring> reply = request[0] == scripthost::kLoad
                                                   ? Load(engine, request[1], request.size() > 2 ? request[2] : L"", out)
-                                                  : Run(engine, request[1]);
+                                              : request[0] == scripthost::kPage ? Page(request[1])
+                                                                                : Run(engine, request[1]);
             if (!WriteFields(out, reply)) break;
         }
     }
