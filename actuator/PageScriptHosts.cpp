@@ -107,20 +107,6 @@ PageScriptResult PageScriptHosts::Evaluate(const std::wstring& program) {
 }
 
 void PageScriptHosts::Watch() {
-    {
-        // The first request finds a helper ready: starting one takes longer than most scripts.
-        std::lock_guard start(startMutex_);
-        std::unique_ptr<PipeProcess> host;
-        {
-            std::lock_guard lock(mutex_);
-            if (!stopped_) host = std::make_unique<PipeProcess>();
-        }
-        if (host && host->Start(hostProgram_, kRunScriptHostSwitch)) {
-            std::lock_guard lock(mutex_);
-            if (!stopped_) idle_.push_back(std::move(host));
-        }
-        if (host) host->Stop(0);
-    }
     std::unique_lock lock(mutex_);
     while (!stopped_) {
         const ULONGLONG now = GetTickCount64();

@@ -460,8 +460,10 @@ TEST_F(Endpoint, StoppingEndsTheScriptsAtWork) {
     EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["result"], "success");
     std::vector<std::future<Timed>> endless;
     for (int i = 0; i < 4; ++i) endless.push_back(StartDataFilter(port, "w", page));
-    PumpFor(1000);
-    EXPECT_EQ(ScriptHelpers().size(), 4u);
+    // Helpers start one at a time.
+    for (int waited = 0; waited < 6000 && ScriptHelpers().size() < 4; waited += 100) PumpFor(100);
+    PumpFor(300);
+    ASSERT_EQ(ScriptHelpers().size(), 4u);
     const auto begin = std::chrono::steady_clock::now();
     endpoint->Stop();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 3.0);
