@@ -16,6 +16,7 @@
 #include "PageNumbers.h"
 #include "PasswordUnit.h"
 #include "PathMessage.h"
+#include "RunScriptEngine.h"
 #include "ShellStart.h"
 #include "commonfunction.h"
 
@@ -41,6 +42,8 @@ std::wstring TempFolder() {
 namespace {
 
 constexpr SIZE kClientSize = {554, 412};
+// A control script failed on a server thread: the box waits in pageScriptErrors_.
+constexpr UINT kShowPageScriptError = WM_APP + 0x100;
 
 std::wstring ModulePath(HMODULE module) {
     wchar_t path[MAX_PATH];
@@ -129,6 +132,10 @@ TActuatorFrm::TActuatorFrm(ActuatorBuild build, db::Connection* designConnection
     onClose = [this](ui::CloseAction& action) { FormClose(action); };
     // A path message from another program is taken and left alone; the window only comes to the front.
     onMessage = [this](UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+        if (msg == kShowPageScriptError) {
+            ShowPageScriptError();
+            return true;
+        }
         if (msg != WM_COPYDATA || !ReadPathMessage(wp, lp)) return false;
         SetForegroundWindow(Handle());
         result = 1;
@@ -187,6 +194,8 @@ bool TActuatorFrm::BuildPage() {
         };
     }
     services.projectFile = ActuatorProjectFile;
+    services.scriptHost = scriptHost;
+    services.scriptError = [this](const ScriptError& error) { QueuePageScriptError(error); };
     if (build_ == ActuatorBuild::Actupack) {
         services.resourceModule = ModulePath(nullptr);
         services.earlierForm = true;
@@ -249,6 +258,42 @@ void TActuatorFrm::ShowDebugForm() {
     BringWindowToTop(debugForm_->Handle());
 }
 
+void TActuatorFrm::QueuePageScriptError(const ScriptError& error) {
+    {
+        std::lock_guard lock(pageScriptErrorsMutex_);
+        pageScriptErrors_.push_back(error);
+    }
+    PostMessageW(Handle(), kShowPageScriptError, 0, 0);
+}
+
+void TActuatorFrm::ShowPageScriptError() {
+    ScriptError error;
+    {
+        std::lock_guard lock(pageScriptErrorsMutex_);
+        if (pageScriptErrors_.empty()) return;
+        error = std::move(pageScriptErrors_.front());
+        pageScriptErrors_.pop_front();
+    }
+    if (!Visible()) return;
+    ++pageScriptBoxes_;
+    ShowScriptErrorBox(error, Handle());
+    --pageScriptBoxes_;
+}
+
+void TActuatorFrm::EndPageScriptErrorBoxes() {
+    if (!pageScriptBoxes_) return;
+    // The debug window only hides when it closes, and a box of its own would stay up.
+    struct Owned {
+        static BOOL CALLBACK End(HWND w, LPARAM owner) {
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (GetWindow(w, GW_OWNER) == reinterpret_cast<HWND>(owner) && wcscmp(cls, L"#32770") == 0) EndDialog(w, IDOK);
+            return TRUE;
+        }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Owned::End, reinterpret_cast<LPARAM>(Handle()));
+}
+
 void TActuatorFrm::FormShow() {
     SetupBrowser();
     if (build_ == ActuatorBuild::Debug) {
@@ -286,6 +331,7 @@ bool TActuatorFrm::FormCloseQuery() {
 
 void TActuatorFrm::FormClose(ui::CloseAction& action) {
     if (IdHTTPServer) IdHTTPServer->Stop();
+    EndPageScriptErrorBoxes();
     if (build_ == ActuatorBuild::Debug) {
         action = ui::CloseAction::Free;
         debugForm_.reset();

@@ -4,14 +4,17 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Containers.h"
 #include "Database.h"
 #include "Form.h"
 #include "RBrowser.h"
+#include "RunScriptHost.h"
 #include "StatusBar.h"
 #include "StdControls.h"
 
@@ -122,6 +125,11 @@ private:
     void SetupBrowser();
     bool BuildPage();
     void ShowDebugForm();
+    // The script error boxes of the page's control scripts, shown on the window's thread and
+    // owned by the window; closing the window ends the ones still open.
+    void QueuePageScriptError(const ScriptError& error);
+    void ShowPageScriptError();
+    void EndPageScriptErrorBoxes();
     std::wstring GetJSONVal();
     // The folder dialog "输出到..."; false when cancelled.
     bool ChooseOutputFolder();
@@ -132,4 +140,7 @@ private:
     std::unique_ptr<TDebugForm> debugForm_;
     bool running_ = false;
     bool stopAsked_ = false; // the user chose to stop the run and close the window
+    std::mutex pageScriptErrorsMutex_;
+    std::deque<ScriptError> pageScriptErrors_;
+    int pageScriptBoxes_ = 0; // open now
 };

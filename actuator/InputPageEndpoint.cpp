@@ -11,9 +11,7 @@
 #include "DLLfunc.h"
 #include "Database.h"
 #include "MainThreadQueue.h"
-#include "OleAuto.h"
-#include "RunScriptEngine.h"
-#include "RunScriptHost.h"
+#include "PageScriptHosts.h"
 #include "commonfunction.h"
 
 using nlohmann::ordered_json;
@@ -59,14 +57,6 @@ std::wstring MemberText(const ordered_json& obj, const char* key) {
     if (it->is_string()) return Utf8ToWide(it->get_ref<const std::string&>());
     return Utf8ToWide(it->dump());
 }
-
-struct ComInit {
-    HRESULT hr;
-    ComInit() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComInit() {
-        if (SUCCEEDED(hr)) CoUninitialize();
-    }
-};
 
 // An HMODULE for one request's resource reads: the named module loaded as data, or this program.
 struct ResourceModule {
@@ -268,23 +258,21 @@ bool ServeModuleResource(const std::wstring& module, const std::string& path, ht
     return ServeModuleResource(m.h, path, response);
 }
 
-std::wstring RunResultScript(const std::wstring& program) {
-    ComInit com;
-    ole::Dispatch sc;
-    try {
-        // Control scripts may create objects such as the ADO connection.
-        sc = CreateScriptControl(false);
-    } catch (const BrevError&) {
-        return {};
-    }
-    try {
-        sc.Call(L"AddCode", program);
-        ole::Variant params = ole::Variant::Array({});
-        return sc.Call(L"Run", L"GetResultFunc", ole::ArrayRef(params)).Text();
-    } catch (const BrevError&) {
-        ShowScriptErrorBox(sc);
-        return {};
-    }
+bool IsEndpointHost(std::string_view host, int port) {
+    const size_t colon = host.rfind(':');
+    if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(port)) return false;
+    std::string name(host.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "127.0.0.1" || name == "localhost";
+}
+
+std::wstring ScriptTimedOutText(const std::wstring& control, DWORD limitMs) {
+    return L"控件 " + control + L" 的脚本运行超过 " + std::to_wstring(limitMs / 1000) +
+           L" 秒仍未结束，已停止（脚本中是否有不会结束的循环？）";
+}
+
+std::wstring ScriptLostText(const std::wstring& control) {
+    return L"控件 " + control + L" 的脚本没有结果：运行脚本的程序意外结束";
 }
 
 // ---------------------------------------------------------------- the endpoint
@@ -307,6 +295,7 @@ InputPageEndpoint::~InputPageEndpoint() { Stop(); }
 int InputPageEndpoint::Start() {
     Stop();
     mainThread_ = std::make_unique<MainThreadQueue>();
+    scripts_ = std::make_unique<PageScriptHosts>(services_.scriptHost, services_.scriptLimitMs);
     for (port_ = kFirstInputPagePort; port_ <= kLastInputPagePort; ++port_) {
         auto server = std::make_unique<httplib::Server>();
         // An exclusive bind: a port another program listens on is taken, whatever its options.
@@ -341,10 +330,14 @@ int InputPageEndpoint::Start() {
 }
 
 void InputPageEndpoint::Stop() {
+    // Nothing a server thread waits for may outlast this: the window's thread, which no longer
+    // serves them, and the scripts, whose helpers go.
     if (mainThread_) mainThread_->Close();
+    if (scripts_) scripts_->Stop();
     if (server_) server_->stop();
     thread_.reset();
     server_.reset();
+    scripts_.reset();
     mainThread_.reset();
     listening_ = false;
 }
@@ -359,6 +352,11 @@ void InputPageEndpoint::DebugLine(const std::wstring& line) {
 }
 
 void InputPageEndpoint::IdHTTPServerCommandGet(const httplib::Request& request, httplib::Response& response) {
+    if (!IsEndpointHost(request.get_header_value("Host"), port_)) {
+        response.status = 403;
+        response.set_content("Forbidden", kTextType);
+        return;
+    }
     response.status = 200;
     if (services_.earlierForm) {
         if (request.get_param_value("action") == "datafilter") {
@@ -426,7 +424,16 @@ void InputPageEndpoint::DataFilter(const httplib::Request& request, httplib::Res
     });
 
     std::wstring prelude = LoadHtmlTemplate(services_.resourceModule, L"VBSCode");
-    std::wstring result = RunResultScript(BuildResultProgram(prelude, pageValues, *script, connLine));
+    PageScriptResult run = scripts_->Evaluate(BuildResultProgram(prelude, pageValues, *script, connLine));
+    using End = PageScriptResult::End;
+    if (run.end == End::TimedOut || run.end == End::Lost || run.end == End::Stopped) {
+        const std::wstring message = run.end == End::TimedOut ? ScriptTimedOutText(id, scripts_->LimitMs()) : ScriptLostText(id);
+        response.set_content(ordered_json{{"result", "failure"}, {"message", WideToUtf8(message)}}.dump(), kDataFilterType);
+        DebugLine(message);
+        return;
+    }
+    if (run.end == End::Error && services_.scriptError) services_.scriptError(run.error);
+    const std::wstring& result = run.value;
 
     ordered_json reply;
     reply["output"] = ordered_json::parse(WideToUtf8(result), nullptr, false);

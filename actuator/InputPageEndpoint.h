@@ -1,6 +1,7 @@
 #pragma once
 // The input page's endpoint: a small HTTP server on 127.0.0.1 that runs a control's script
-// when the page reports a change, and hands out breveditor's resources by path.
+// (in a helper process, PageScriptHosts.h) when the page reports a change, and hands out
+// breveditor's resources by path.
 // Requests are answered on the server's threads; project-database reads and debug-window
 // lines are carried over to the thread that started the endpoint (the window's thread),
 // which must keep processing window messages while the endpoint listens.
@@ -21,6 +22,8 @@ struct Response;
 } // namespace httplib
 
 class MainThreadQueue;
+class PageScriptHosts;
+struct ScriptError;
 namespace db {
 class Connection;
 }
@@ -50,7 +53,19 @@ struct InputPageServices {
     bool earlierForm = false;
     // Largest request body accepted.
     size_t maxBodyBytes = 1 << 20;
+    // The program that runs the control scripts when started with kRunScriptHostSwitch
+    // (RunScriptHost.h), and how long one may work: the page gives up on a request after 15 s.
+    std::wstring scriptHost;
+    DWORD scriptLimitMs = 15000;
+    // A control script failed. Called on a server thread: the window shows the script error
+    // box later, on its own thread; the request does not wait for it.
+    std::function<void(const ScriptError&)> scriptError;
 };
+
+// The message of the failure reply when a control's script ran past the limit, and when its
+// helper went away; the page shows it.
+std::wstring ScriptTimedOutText(const std::wstring& control, DWORD limitMs);
+std::wstring ScriptLostText(const std::wstring& control);
 
 class InputPageEndpoint {
 public:
@@ -62,6 +77,7 @@ public:
     // Listens on the first free port from 6480 to 6490 and returns it; when none is free the
     // result is 6490 and Listening() is false. Call on the window's thread.
     int Start();
+    // Ends the scripts at work with their helpers, so it returns within a few seconds.
     void Stop();
     bool Listening() const { return listening_; }
     int Port() const { return port_; }
@@ -75,6 +91,7 @@ private:
 
     InputPageServices services_;
     std::unique_ptr<MainThreadQueue> mainThread_;
+    std::unique_ptr<PageScriptHosts> scripts_;
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<class ServerThread> thread_;
     int port_ = kFirstInputPagePort;
@@ -99,9 +116,9 @@ std::wstring GetDatabaseConnectionLine(int databaseType, const std::wstring& acc
 // The inverse of the page's encodeURI: %XX sequences become bytes, a plus sign stays.
 std::string PercentDecode(std::string_view text);
 
-// Runs GetResultFunc of the program in a new Script Control on this thread and returns its
-// value as text; empty text when anything fails (a script error shows the script error box).
-std::wstring RunResultScript(const std::wstring& program);
+// Whether a request's Host header names the endpoint itself (127.0.0.1 or localhost with its
+// port): a page elsewhere whose name was made to point at 127.0.0.1 sends its own name.
+bool IsEndpointHost(std::string_view host, int port);
 
 // A resource of a module (empty: this program), by type and name without regard to letter case.
 // Nothing when it does not exist; error then holds the text of the failed lookup.

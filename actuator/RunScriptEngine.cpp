@@ -18,13 +18,13 @@ void ShowCallErrorBox(const std::wstring& description, const std::wstring& text)
 
 } // namespace
 
-void ShowScriptErrorBox(const ScriptError& e) {
+void ShowScriptErrorBox(const ScriptError& e, HWND owner) {
     std::wstring text = L"错误号:" + e.number + L"\r\n" +
                         L"源:" + e.source + L"\r\n" +
                         L"描述:" + e.description + L"\r\n" +
                         L"行:" + e.line + L",列:" + e.column + L"\r\n" +
                         L"代码:" + e.text + L"\r\n";
-    ui::ShowMessageBox(nullptr, text, L"错误", MB_OK | MB_ICONERROR);
+    ui::ShowMessageBox(owner, text, L"错误", MB_OK | MB_ICONERROR);
 }
 
 void ShowScriptErrorBox(const ole::Dispatch& scriptControl) { ShowScriptErrorBox(ReadScriptError(scriptControl)); }

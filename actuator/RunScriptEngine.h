@@ -18,9 +18,9 @@ class Dispatch;
 }
 
 // The box with the five lines of the Script Control's Error object (number, source,
-// description, line and column, source text), owned by the foreground window.
+// description, line and column, source text), owned by `owner` or else the foreground window.
 void ShowScriptErrorBox(const ole::Dispatch& scriptControl);
-void ShowScriptErrorBox(const ScriptError& error);
+void ShowScriptErrorBox(const ScriptError& error, HWND owner = nullptr);
 
 // How a call of the engine ended.
 enum class ScriptEnd {

@@ -84,11 +84,29 @@ std::vector<std::wstring> Run(const ole::Dispatch& engine, const std::wstring& f
     return {scripthost::kValue, std::move(value)};
 }
 
+std::vector<std::wstring> Page(const std::wstring& program) {
+    ole::Dispatch engine;
+    try {
+        // Control scripts may create objects such as the ADO connection.
+        engine = CreateScriptControl(false);
+    } catch (const BrevError&) {
+        return {scripthost::kNoControl};
+    }
+    try {
+        engine.Call(L"AddCode", program);
+        ole::Variant params = ole::Variant::Array({});
+        return {scripthost::kValue, engine.Call(L"Run", L"GetResultFunc", ole::ArrayRef(params)).Text()};
+    } catch (const BrevError&) {
+        return Failed(engine);
+    }
+}
+
 // A request that fails in the helper itself, not in the script, is answered all the same.
 std::vector<std::wstring> Answer(ole::Dispatch& engine, const std::vector<std::wstring>& request, HANDLE out) {
     try {
-        return request[0] == scripthost::kLoad ? Load(engine, request[1], request.size() > 2 ? request[2] : L"", out)
-                                               : Run(engine, request[1]);
+        if (request[0] == scripthost::kLoad) return Load(engine, request[1], request.size() > 2 ? request[2] : L"", out);
+        if (request[0] == scripthost::kPage) return Page(request[1]);
+        return Run(engine, request[1]);
     } catch (const std::bad_alloc&) {
         return {scripthost::kFault, L"运行脚本的程序内存不足"};
     } catch (const std::exception& e) {

@@ -27,12 +27,16 @@ ole::Dispatch CreateScriptControl(bool safeSubset);
 //       steps: procedures (names joined by CR LF) run in turn once the program is added, as
 //       part of loading it; before each the host sends {"step", name}
 //   {"run", function}  ->  {"value", text} | {"error", description, text}
-// Either request may also be answered {"fault", text}: the helper failed on its own (it ran
+//   {"page", program}  ->  {"value", text} | {"failed", the six ScriptError texts} | {"nocontrol"}
+//       a control script of the input page: GetResultFunc of the program in a Script Control
+//       of its own that may create any object, dropped with the reply
+// Any request may also be answered {"fault", text}: the helper failed on its own (it ran
 // out of memory, or the value is longer than a reply carries), not the script; its engine
 // is then of no further use.
 namespace scripthost {
 inline constexpr wchar_t kLoad[] = L"load";
 inline constexpr wchar_t kRun[] = L"run";
+inline constexpr wchar_t kPage[] = L"page";
 inline constexpr wchar_t kStep[] = L"step";
 inline constexpr wchar_t kLoaded[] = L"loaded";
 inline constexpr wchar_t kFailed[] = L"failed";

@@ -25,6 +25,10 @@ int main() {
     };
     services.readConfigInt = [](const std::wstring&) { return 0; };
     services.readConfigStr = [](const std::wstring&) { return std::wstring(); };
+    // Run from the bin folder, whose Actuator serves the scripts.
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    services.scriptHost = std::wstring(folder) + L"\\Actuator.exe";
     InputPageEndpoint endpoint(services);
     int port = endpoint.Start();
     if (!endpoint.Listening()) {

@@ -1,13 +1,18 @@
 // The actuator window driven through its controls: a run of the sample project from the
 // run button, the window while the run goes on, and the debug run's window.
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 
 #include "ActuatorUnit.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
+#include "InputPageEndpoint.h"
 #include "MessageBox.h"
 #include "Modal.h"
 #include "PageNumbers.h"
@@ -299,6 +304,101 @@ TEST(PageNumbers, TheProgramsDecimalNumbersAndNothingElse) {
     EXPECT_EQ(bad->control, L"D");
     EXPECT_EQ(bad->value, L"4 mm");
     EXPECT_FALSE(FirstNonNumber(LR"({"A":{"varname":"a","varvalue":"x","vartype":"Num"}})")) << "Num is text";
+}
+
+// The debug run in the design program: with a control script that never ends and another's
+// script error box up, the window closes at once. The box is the window's own.
+struct DebugClose {
+    TActuatorFrm* form = nullptr;
+    UINT_PTR timer = 0;
+    std::future<std::pair<double, std::string>> endless, failing;
+    HWND box = nullptr;
+    std::wstring boxCaption;
+    bool boxWasModal = false;
+    ULONGLONG closed = 0;
+};
+DebugClose* debugClose = nullptr;
+
+std::future<std::pair<double, std::string>> PostDataFilter(int port, const char* id) {
+    return std::async(std::launch::async, [=] {
+        const auto begin = std::chrono::steady_clock::now();
+        httplib::Client cli("127.0.0.1", port);
+        cli.set_read_timeout(30, 0);
+        auto r = cli.Post("/", std::string("action=datafilter&id=") + id + "&input=%257B%257D",
+                          "application/x-www-form-urlencoded; charset=UTF-8");
+        return std::make_pair(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+                              r ? r->body : std::string());
+    });
+}
+
+BOOL CALLBACK FindDebugBox(HWND w, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (wcscmp(cls, L"#32770") == 0 && GetWindow(w, GW_OWNER) == debugClose->form->Handle()) {
+        debugClose->box = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK DebugCloseTimer(HWND, UINT, UINT_PTR, DWORD) {
+    DebugClose& d = *debugClose;
+    if (!d.endless.valid()) {
+        if (!d.form->IdHTTPServer || !d.form->IdHTTPServer->Listening()) return;
+        d.endless = PostDataFilter(d.form->IdHTTPServer->Port(), "w");
+        Sleep(500);
+        d.failing = PostDataFilter(d.form->IdHTTPServer->Port(), "h");
+        return;
+    }
+    EnumThreadWindows(GetCurrentThreadId(), FindDebugBox, 0);
+    if (!d.box) return;
+    KillTimer(nullptr, d.timer);
+    wchar_t caption[32] = {};
+    GetWindowTextW(d.box, caption, 32);
+    d.boxCaption = caption;
+    d.boxWasModal = !IsWindowEnabled(d.form->Handle());
+    d.closed = GetTickCount64();
+    PostMessageW(d.form->Handle(), WM_CLOSE, 0, 0);
+}
+
+TEST(ActuatorForm, TheDebugWindowClosesAtOnceWhateverItsControlScriptsDo) {
+    Sample s;
+    {
+        db::Connection c;
+        c.Open(s.bvx, DbKeyText());
+        FindServerFormula(c, L"w"); // creates the table
+        c.Execute(L"INSERT INTO ServerFormula (EditName, Formula) VALUES ('w', ?)", std::wstring(L"  Do\r\n  Loop"));
+        c.Execute(L"INSERT INTO ServerFormula (EditName, Formula) VALUES ('h', ?)", std::wstring(L"  x = 1 / 0"));
+    }
+    db::Connection design;
+    design.Open(s.bvx, DbKeyText());
+    ActuatorProjectFile = s.bvx;
+    TActuatorFrm frm(ActuatorBuild::Debug, &design);
+    frm.scriptHost = ScriptHost();
+
+    DebugClose d;
+    d.form = &frm;
+    debugClose = &d;
+    d.timer = SetTimer(nullptr, 0, 50, DebugCloseTimer);
+    const ULONGLONG shown = GetTickCount64();
+    frm.ShowModal();
+    const ULONGLONG ended = GetTickCount64();
+    KillTimer(nullptr, d.timer);
+    debugClose = nullptr;
+
+    ASSERT_TRUE(d.box) << "no script error box owned by the window";
+    EXPECT_EQ(d.boxCaption, L"错误");
+    EXPECT_TRUE(d.boxWasModal);
+    EXPECT_LT(ended - d.closed, 5000u) << "the window waited for its scripts or its box";
+    EXPECT_LT(ended - shown, 14000u) << "closed before the script's limit";
+    EXPECT_FALSE(IsWindow(d.box));
+    auto [failingSeconds, failingBody] = d.failing.get();
+    EXPECT_EQ(failingBody, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
+    auto [endlessSeconds, endlessBody] = d.endless.get();
+    EXPECT_EQ(endlessBody.find("success"), std::string::npos) << endlessBody;
+    EXPECT_LT(endlessSeconds, 10.0);
+    EXPECT_FALSE(frm.Visible());
+    ActuatorProjectFile.clear();
 }
 
 // A temporary folder longer than a path buffer comes back whole, or not at all where the

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "InputPageEndpoint.h"
-#include "MessageBox.h"
+#include "RunScriptHost.h"
 #include "TestSupport.h"
 #include "commonfunction.h"
 
@@ -98,6 +103,83 @@ Reply DataFilter(int port, const std::string& id, const std::string& json, const
     return Send(port, "POST", "/", FormBody({{"action", action}, {"input", EncodeURI(json)}, {"id", id}, {"r", "0.25"}}));
 }
 
+// Requests under way at once: each on a thread of its own, while the test's thread plays the
+// window's thread until the one waited for is answered.
+struct Timed {
+    Reply reply;
+    double seconds = 0;
+};
+std::future<Timed> StartDataFilter(int port, const std::string& id, const std::string& json) {
+    return std::async(std::launch::async, [=] {
+        const auto begin = std::chrono::steady_clock::now();
+        httplib::Client cli("127.0.0.1", port);
+        cli.set_read_timeout(30, 0);
+        auto r = cli.Post("/", FormBody({{"action", "datafilter"}, {"input", EncodeURI(json)}, {"id", id}, {"r", "0.5"}}),
+                          "application/x-www-form-urlencoded; charset=UTF-8");
+        Timed t;
+        t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (r) t.reply = {r->status, r->get_header_value("Content-Type"), r->get_header_value("Server"), r->body};
+        return t;
+    });
+}
+Timed Await(std::future<Timed>& request) {
+    while (request.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return request.get();
+}
+void PumpFor(DWORD ms) {
+    for (const ULONGLONG end = GetTickCount64() + ms; GetTickCount64() < end;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+// The copies of Actuator that this program started to run control scripts.
+std::vector<DWORD> ScriptHelpers() {
+    std::vector<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{sizeof pe};
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe))
+        if (pe.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(pe.szExeFile, L"Actuator.exe") == 0)
+            ids.push_back(pe.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
+}
+
+// The status code of a request written byte for byte, with the Host line given (none: no line).
+int RawStatus(int port, const std::string& method, const std::string& path, const char* host, const std::string& body = {}) {
+    return Pumped([=] {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<u_short>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int status = 0;
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            std::string request = method + " " + path + " HTTP/1.1\r\n";
+            if (host) request += std::string("Host: ") + host + "\r\n";
+            request += "Connection: close\r\n";
+            if (!body.empty())
+                request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+            request += "\r\n" + body;
+            send(s, request.data(), static_cast<int>(request.size()), 0);
+            std::string reply;
+            char buf[4096];
+            for (int n; (n = recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
+            if (reply.rfind("HTTP/1.1 ", 0) == 0) status = std::atoi(reply.c_str() + 9);
+        }
+        closesocket(s);
+        WSACleanup();
+        return status;
+    });
+}
+
 class Endpoint : public testing::Test {
 protected:
     void SetUp() override {
@@ -129,6 +211,12 @@ protected:
         };
         s.projectFile = dir.File(L"project.bvx");
         s.maxBodyBytes = 64 * 1024;
+        s.scriptHost = BinDir() + L"\\Actuator.exe";
+        s.scriptLimitMs = kLimitMs;
+        s.scriptError = [this](const ScriptError& e) {
+            std::lock_guard lock(errorsMutex);
+            errors.push_back(e);
+        };
         endpoint = std::make_unique<InputPageEndpoint>(std::move(s));
         port = endpoint->Start();
         ASSERT_TRUE(endpoint->Listening());
@@ -146,8 +234,11 @@ protected:
     std::wstring accessPath;
     std::map<std::wstring, std::wstring> settings; // the other ProjSettings texts
     std::vector<std::wstring> lookups, debug;
+    std::mutex errorsMutex;
+    std::vector<ScriptError> errors; // handed to the window, from a server thread
     std::unique_ptr<InputPageEndpoint> endpoint;
     int port = 0;
+    static constexpr DWORD kLimitMs = 8000;
 };
 
 std::string NpmFile(const char* rel) {
@@ -277,30 +368,145 @@ TEST_F(Endpoint, PageValuesReachTheScriptUnchanged) {
     }
 }
 
-TEST_F(Endpoint, ScriptErrorShowsTheBoxAndGivesNullOutput) {
-    formulas[L"w"] = L"w.value = 1 / 0";
-    ui::ScopedDialogRecorder boxes;
+// The box is the window's: the endpoint hands the Error object's texts over and answers at once.
+TEST_F(Endpoint, AScriptErrorGoesToTheWindowAndGivesNullOutput) {
+    formulas[L"w"] = L"  w.value = 1 / 0";
     Reply r = DataFilter(port, "w", PageJson({{"w", "1"}}));
     EXPECT_EQ(r.body, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
-    ASSERT_EQ(boxes.Records().size(), 1u);
-    const auto& box = boxes.Records()[0];
-    EXPECT_EQ(box.caption, L"错误");
-    EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
-    // Five lines of the Script Control's Error object, each ended by CR LF.
-    size_t at = 0;
-    for (const wchar_t* label : {L"错误号:", L"\r\n源:", L"\r\n描述:", L"\r\n行:", L",列:", L"\r\n代码:"}) {
-        size_t next = box.text.find(label, at);
-        ASSERT_NE(next, std::wstring::npos) << WideToUtf8(label) << " in " << WideToUtf8(box.text);
-        at = next;
+    {
+        std::lock_guard lock(errorsMutex);
+        ASSERT_EQ(errors.size(), 1u);
+        const ScriptError& e = errors[0];
+        EXPECT_FALSE(e.number.empty());
+        EXPECT_NE(e.number, L"0");
+        // The line of the control's script in the request's program.
+        std::wstring program = BuildResultProgram(LoadHtmlTemplate(L"breveditor.dll", L"VBSCode"),
+                                                  ordered_json::parse(PageJson({{"w", "1"}})), formulas[L"w"], L"");
+        const size_t at = program.find(formulas[L"w"]);
+        EXPECT_EQ(e.line, std::to_wstring(std::count(program.begin(), program.begin() + at, L'\n') + 1));
     }
-    EXPECT_EQ(box.text.substr(box.text.size() - 2), L"\r\n");
-    EXPECT_EQ(box.text.find(L'\r', at + 2), box.text.size() - 2);
 
-    // A script that does not compile: the same box, and the endpoint goes on.
+    // A script that does not compile: the same, and the endpoint goes on.
     formulas[L"w"] = L"w.value = (";
     r = DataFilter(port, "w", PageJson({{"w", "1"}}));
     EXPECT_EQ(r.body, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
-    EXPECT_EQ(boxes.Records().size(), 2u);
+    formulas[L"w"] = L"w.value = \"ok\"";
+    EXPECT_EQ(ordered_json::parse(DataFilter(port, "w", PageJson({{"w", "1"}})).body)["output"]["w"]["value"], "ok");
+    std::lock_guard lock(errorsMutex);
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+// Scripts run in helper programs: one that never ends is ended at the limit with its helper
+// and answered with a failure naming the control; the other controls are answered meanwhile.
+TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
+    formulas[L"w"] = L"  Do\r\n  Loop";
+    formulas[L"h"] = L"  h.value = \"h\" & w.revalue";
+    const std::string page = PageJson({{"w", "7"}, {"h", ""}});
+    ASSERT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["output"]["h"]["value"], "h7");
+
+    auto endless = StartDataFilter(port, "w", page);
+    auto again = StartDataFilter(port, "w", page);
+    PumpFor(500);
+    for (int i = 0; i < 3; ++i) {
+        auto other = StartDataFilter(port, "h", page);
+        Timed t = Await(other);
+        EXPECT_LT(t.seconds, 4.0);
+        EXPECT_EQ(ordered_json::parse(t.reply.body)["output"]["h"]["value"], "h7");
+    }
+    EXPECT_EQ(ScriptHelpers().size(), 3u) << "two busy, one answering";
+    EXPECT_EQ(endless.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    for (auto* request : {&endless, &again}) {
+        Timed t = Await(*request);
+        EXPECT_GE(t.seconds, kLimitMs / 1000.0 - 0.1);
+        EXPECT_LT(t.seconds, kLimitMs / 1000.0 + 3);
+        EXPECT_EQ(t.reply.status, 200);
+        EXPECT_EQ(t.reply.contentType, kDataFilterType);
+        ordered_json j = ordered_json::parse(t.reply.body);
+        EXPECT_EQ(j["result"], "failure");
+        EXPECT_EQ(j["message"], WideToUtf8(L"控件 w 的脚本运行超过 8 秒仍未结束，已停止（脚本中是否有不会结束的循环？）"));
+    }
+    EXPECT_NE(std::find(debug.begin(), debug.end(), ScriptTimedOutText(L"w", kLimitMs)), debug.end());
+    PumpFor(200);
+    EXPECT_EQ(ScriptHelpers().size(), 1u) << "the ended scripts' helpers are gone";
+    EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["output"]["h"]["value"], "h7");
+    std::lock_guard lock(errorsMutex);
+    EXPECT_TRUE(errors.empty());
+}
+
+// A helper that goes away under its script: a failure for that control, not an empty success.
+TEST_F(Endpoint, AHelperEndedFromOutsideGivesAFailure) {
+    formulas[L"w"] = L"  Do\r\n  Loop";
+    auto endless = StartDataFilter(port, "w", PageJson({{"w", "1"}}));
+    PumpFor(1000);
+    std::vector<DWORD> helpers = ScriptHelpers();
+    ASSERT_EQ(helpers.size(), 1u);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, helpers[0]);
+    ASSERT_TRUE(h);
+    TerminateProcess(h, 9);
+    CloseHandle(h);
+    Timed t = Await(endless);
+    EXPECT_LT(t.seconds, 2.5);
+    ordered_json j = ordered_json::parse(t.reply.body);
+    EXPECT_EQ(j["result"], "failure");
+    EXPECT_EQ(j["message"], WideToUtf8(L"控件 w 的脚本没有结果：运行脚本的程序意外结束"));
+}
+
+// Stopping (the window closes) does not wait for the scripts at work: their helpers go.
+TEST_F(Endpoint, StoppingEndsTheScriptsAtWork) {
+    formulas[L"w"] = L"  Do\r\n  Loop";
+    formulas[L"h"] = L"  h.value = 1";
+    const std::string page = PageJson({{"w", "1"}, {"h", "1"}});
+    EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["result"], "success");
+    std::vector<std::future<Timed>> endless;
+    for (int i = 0; i < 4; ++i) endless.push_back(StartDataFilter(port, "w", page));
+    // Helpers start one at a time.
+    for (int waited = 0; waited < 6000 && ScriptHelpers().size() < 4; waited += 100) PumpFor(100);
+    PumpFor(300);
+    ASSERT_EQ(ScriptHelpers().size(), 4u);
+    const auto begin = std::chrono::steady_clock::now();
+    endpoint->Stop();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 3.0);
+    for (auto& request : endless) {
+        Timed t = request.get();
+        EXPECT_LT(t.seconds, 4.0);
+        EXPECT_EQ(t.reply.body.find("success"), std::string::npos) << t.reply.body;
+    }
+    EXPECT_TRUE(ScriptHelpers().empty()) << "busy and idle helpers alike";
+}
+
+// Only requests for the endpoint itself are answered: a page elsewhere whose host name was
+// rebound to 127.0.0.1 sends its own name.
+TEST_F(Endpoint, RequestsForAnotherHostAreRefused) {
+    formulas[L"w"] = L"w.value = \"x\"";
+    const std::string self = std::to_string(port);
+    const std::string form = FormBody({{"action", "datafilter"}, {"input", EncodeURI(PageJson({{"w", "1"}}))}, {"id", "w"}});
+    struct Case {
+        std::string host;
+        bool missing;
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + self, false, 200},
+        {"localhost:" + self, false, 200},
+        {"LocalHost:" + self, false, 200},
+        {"attacker.example:" + self, false, 403},
+        {"127.0.0.1.attacker.example:" + self, false, 403},
+        {"localhost.attacker.example:" + self, false, 403},
+        {"127.0.0.1", false, 403},
+        {"localhost", false, 403},
+        {"127.0.0.1:" + std::to_string(port + 1), false, 403},
+        {"127.0.0.1:" + self + "0", false, 403},
+        {"[::1]:" + self, false, 403},
+        {"", false, 403},
+        {"", true, 403},
+    };
+    for (const auto& c : cases) {
+        const char* host = c.missing ? nullptr : c.host.c_str();
+        EXPECT_EQ(RawStatus(port, "POST", "/", host, form), c.status) << c.host;
+        EXPECT_EQ(RawStatus(port, "GET", "/js/select.js", host), c.status) << c.host;
+    }
+    // Refused requests never reach the project.
+    EXPECT_EQ(lookups, std::vector<std::wstring>(3, L"w"));
 }
 
 TEST_F(Endpoint, MalformedRequestsEndWithTheServerErrorAndServingGoesOn) {
@@ -397,6 +603,7 @@ TEST(EarlierForm, EveryRequestIsAFormRequest) {
         return it->second;
     };
     s.earlierForm = true;
+    s.scriptHost = BinDir() + L"\\Actuator.exe";
     InputPageEndpoint endpoint{s};
     int port = endpoint.Start();
 

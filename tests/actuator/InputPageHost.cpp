@@ -79,6 +79,10 @@ int wmain(int argc, wchar_t** argv) {
             return FindServerFormula(conn, id);
         };
         services.projectFile = project;
+        // The suite's programs are on the search path (WINEPATH); Actuator serves the scripts.
+        wchar_t actuator[MAX_PATH] = {};
+        SearchPathW(nullptr, L"Actuator.exe", nullptr, MAX_PATH, actuator, nullptr);
+        services.scriptHost = actuator;
         InputPageEndpoint endpoint(services);
 
         InputPageHost host;

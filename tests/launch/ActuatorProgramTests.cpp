@@ -1,8 +1,17 @@
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <chrono>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
 #include "DLLfunc.h"
+#include "Database.h"
+#include "DbKey.h"
 #include "PasswordUnit.h"
 #include "PathMessage.h"
 #include "TestSupport.h"
@@ -204,4 +213,171 @@ TEST_F(ActuatorPrograms, ActupackAloneAsksForTheRunPasswordAndTakesOnlyTheRightO
     HANDLE h = FindFirstFileW((alone + L"\\*.dll").c_str(), &fd);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "no driver beside the program";
     if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+namespace {
+
+// Actuator on a project whose page has two controls with scripts: `w` whose script is given,
+// and `h` whose script answers at once. The page's requests are sent as jQuery posts them.
+class ActuatorPageScripts : public testing::Test {
+protected:
+    void TearDown() override { SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr); }
+
+    std::wstring Project(const std::wstring& scriptOfW) {
+        std::wstring path = dir_.File(L"page.bvx");
+        brev::CreateProjectDb(path, L"demo", dir_.File(L"missing.SLDASM"));
+        db::Connection c;
+        c.Open(path, DbKeyText());
+        c.Execute(L"CREATE TABLE IF NOT EXISTS \"ServerFormula\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL "
+                  L"DEFAULT 0, \"EditName\" TEXT, \"FuncName\" TEXT, \"Formula\" TEXT)");
+        c.Execute(L"INSERT INTO ServerFormula (EditName, Formula) VALUES ('w', ?)", scriptOfW);
+        c.Execute(L"INSERT INTO ServerFormula (EditName, Formula) VALUES ('h', ?)", std::wstring(L"  h.value = \"ok\""));
+        return path;
+    }
+
+    struct Timed {
+        int status = 0;
+        std::string body;
+        double seconds = 0;
+    };
+    static Timed Post(int port, const char* id) {
+        const auto begin = std::chrono::steady_clock::now();
+        httplib::Client cli("127.0.0.1", port);
+        cli.set_connection_timeout(2, 0);
+        cli.set_read_timeout(30, 0);
+        // {"w":{"varname":"w","vartype":"text","varvalue":"1"},"h":{...}}, URI-encoded twice as the page sends it.
+        const std::string input = "%257B%2522w%2522%253A%257B%2522varname%2522%253A%2522w%2522%252C%2522vartype%2522%253A"
+                                  "%2522text%2522%252C%2522varvalue%2522%253A%25221%2522%257D%252C%2522h%2522%253A%257B"
+                                  "%2522varname%2522%253A%2522h%2522%252C%2522vartype%2522%253A%2522text%2522%252C"
+                                  "%2522varvalue%2522%253A%2522%2522%257D%257D";
+        auto r = cli.Post("/", std::string("action=datafilter&id=") + id + "&r=0.5&input=" + input,
+                          "application/x-www-form-urlencoded; charset=UTF-8");
+        Timed t;
+        t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (r) {
+            t.status = r->status;
+            t.body = r->body;
+        }
+        return t;
+    }
+    static std::future<Timed> StartPost(int port, const char* id) {
+        return std::async(std::launch::async, [=] { return Post(port, id); });
+    }
+    // The port of the window's endpoint: the first that answers h's script.
+    static int EndpointPort() {
+        for (int round = 0; round < 100; ++round) {
+            for (int port = 6480; port <= 6490; ++port)
+                if (Post(port, "h").body.find("\"ok\"") != std::string::npos) return port;
+            Sleep(100);
+        }
+        return 0;
+    }
+    static std::string Message(const Timed& t) {
+        auto j = nlohmann::json::parse(t.body, nullptr, false);
+        return j.is_object() && j["result"] == "failure" ? j["message"].get<std::string>() : "(no failure) " + t.body;
+    }
+
+    TempDir dir_;
+};
+
+struct OwnedBox {
+    HWND owner;
+    HWND box = nullptr;
+};
+BOOL CALLBACK FindOwnedBox(HWND w, LPARAM p) {
+    auto* f = reinterpret_cast<OwnedBox*>(p);
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (wcscmp(cls, L"#32770") == 0 && GetWindow(w, GW_OWNER) == f->owner && IsWindowVisible(w)) {
+        f->box = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND w, LPARAM p) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(w, text, 1024);
+    *reinterpret_cast<std::wstring*>(p) += text;
+    return TRUE;
+}
+
+} // namespace
+
+// A control script that never ends: its request is answered with a failure that names the
+// control, the other controls are answered meanwhile, the window closes while a script still
+// works, and the next Actuator starts.
+TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowStillCloses) {
+    std::wstring project = Project(L"  Do\r\n  Loop");
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dir_.File(L"boxes.txt").c_str());
+    auto p = std::make_unique<ChildProcess>(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");
+    HWND window = WaitForActuatorWindow(p->Id(), 20000);
+    ASSERT_TRUE(window);
+    const int port = EndpointPort();
+    ASSERT_NE(port, 0) << "no endpoint answers";
+
+    auto endless = StartPost(port, "w");
+    Sleep(1000);
+    for (int i = 0; i < 3; ++i) {
+        Timed other = Post(port, "h");
+        EXPECT_LT(other.seconds, 3.0);
+        EXPECT_NE(other.body.find("\"value\": \"ok\""), std::string::npos) << other.body;
+    }
+    EXPECT_EQ(endless.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    Timed failed = endless.get();
+    EXPECT_LT(failed.seconds, 20.0);
+    EXPECT_GT(failed.seconds, 14.0);
+    EXPECT_EQ(failed.status, 200);
+    EXPECT_EQ(Message(failed), WideToUtf8(L"控件 w 的脚本运行超过 15 秒仍未结束，已停止（脚本中是否有不会结束的循环？）"));
+
+    // WM_CLOSE while two scripts never end.
+    auto stuck1 = StartPost(port, "w");
+    auto stuck2 = StartPost(port, "w");
+    Sleep(1500);
+    const ULONGLONG closed = GetTickCount64();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p->Wait(5000), 0) << "the window's process did not end within 5 s";
+    EXPECT_LT(GetTickCount64() - closed, 5000u);
+    for (auto* stuck : {&stuck1, &stuck2}) EXPECT_LT(stuck->get().seconds, 8.0);
+    p.reset();
+
+    ChildProcess next(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");
+    HWND again = WaitForActuatorWindow(next.Id(), 20000);
+    EXPECT_TRUE(again) << ReadFileBytes(dir_.File(L"boxes.txt"));
+    EXPECT_EQ(ReadFileBytes(dir_.File(L"boxes.txt")), "");
+    PostMessageW(again, WM_CLOSE, 0, 0);
+    EXPECT_EQ(next.Wait(5000), 0);
+}
+
+// A script error of a control: the real box, owned by the window; closing the window does
+// not wait for the box.
+TEST_F(ActuatorPageScripts, TheScriptErrorBoxIsTheWindowsAndGoesWithIt) {
+    std::wstring project = Project(L"  w.value = 1 / 0");
+    ChildProcess p(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");
+    HWND window = WaitForActuatorWindow(p.Id(), 20000);
+    ASSERT_TRUE(window);
+    const int port = EndpointPort();
+    ASSERT_NE(port, 0);
+    Timed t = Post(port, "w");
+    EXPECT_LT(t.seconds, 3.0);
+    EXPECT_EQ(t.body, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
+
+    OwnedBox found{window};
+    for (int waited = 0; waited < 10000 && !found.box; waited += 100) {
+        Sleep(100);
+        EnumWindows(FindOwnedBox, reinterpret_cast<LPARAM>(&found));
+    }
+    ASSERT_TRUE(found.box) << "no box owned by the window";
+    wchar_t caption[64] = {};
+    GetWindowTextW(found.box, caption, 64);
+    EXPECT_STREQ(caption, L"错误");
+    std::wstring text;
+    EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&text));
+    EXPECT_NE(text.find(L"错误号:"), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_FALSE(IsWindowEnabled(window)) << "the box is modal to the window";
+    // Other controls are still answered while the box is up.
+    EXPECT_NE(Post(port, "h").body.find("\"ok\""), std::string::npos);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(5000), 0) << "the window's process did not end within 5 s";
 }
