@@ -418,7 +418,7 @@ void TBrevantoMainFrm::HideProgress() {
 bool TBrevantoMainFrm::LostWorkingCopy() {
     if (!ProjectOpen()) return false;
     if (workingCopyLost_) return true;
-    if (WorkingCopyPresent(EdtbvxFilePath.Text())) return false;
+    if (WorkingCopyPresent(EdtbvxFilePath.Text()) && !lock_.DeletePending()) return false;
     workingCopyLost_ = true;
     // Every page and action that reads or writes the copy is off; Save As, Save (which asks
     // where) and closing stay.

@@ -114,6 +114,11 @@ std::string WorkingCopyLock::ReadAll(const std::wstring& shownFile) const {
     return ReadThroughHandle(handle_, shownFile);
 }
 
+bool WorkingCopyLock::DeletePending() const {
+    FILE_STANDARD_INFO info{};
+    return Held() && GetFileInformationByHandleEx(handle_, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
+
 void WorkingCopyLock::Release() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;

@@ -31,6 +31,8 @@ public:
     // The copy's whole content through the held handle, which still reads it after another
     // program deleted the copy by its name. Throws BrevError naming `shownFile`.
     std::string ReadAll(const std::wstring& shownFile) const;
+    // Another program deleted the copy, and the deletion waits for the handles on it to close.
+    bool DeletePending() const;
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;

@@ -352,10 +352,8 @@ void TProjectOptionFrm::BtnBrowsersldFileClick() {
 }
 
 bool TProjectOptionFrm::FocusStaysInDialog() const {
-    // Leaving a field means going to another control of the dialog: its closing after OK,
-    // or another window taking the focus, is no leaving.
-    HWND focus = GetFocus();
-    return focus && IsWindowVisible(Handle()) && IsChild(Handle(), focus);
+    // The dialog closing after OK takes the focus from the field: that is no leaving it.
+    return IsWindowVisible(Handle());
 }
 
 void TProjectOptionFrm::EditUIWidthExit() {

@@ -3,11 +3,6 @@
 // new project names, leftover working copies and a project sent by another program.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-#include <commctrl.h>
-
-#include <cstring>
-
 #include "DesignTestSupport.h"
 #include "Database.h"
 #include "DbKey.h"
@@ -68,32 +63,13 @@ void Key(HWND target, WORD vk, bool ctrl, bool alt = false) {
     Pump();
 }
 
-// A click on a tree node's caption, its button messages posted as the mouse would.
-void ClickNode(ui::TreeView& tree, ui::TreeView::Node node) {
-    RECT r{};
-    std::memcpy(&r, &node, sizeof node); // the message takes the item in the rectangle
-    SendMessageW(tree.Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM(r.left + 6, (r.top + r.bottom) / 2);
-    PostMessageW(tree.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(tree.Handle(), WM_LBUTTONUP, 0, at);
-    Pump();
-}
-
-// A project whose tree shows the main model and one part, so a click on the part reads the project.
-void AddPartRows(const Project& p) {
-    db::Connection c;
-    c.Open(p.path, DbKeyText());
-    c.Execute(L"INSERT INTO AsmFiles (parent, configname, filepath, FullPath, filecount, fileType) VALUES "
-              L"('top.SLDASM', 'Default', 'top.SLDASM', ?, 1, 2), ('top.SLDASM', 'Default', 'part.SLDPRT', ?, 1, 1)",
-              p.model, p.dir.File(L"model\\part.SLDPRT"));
-}
-
-// Deleted as another program deletes it: by name, while this one holds it open.
-void DeleteByAnotherProgram(const std::wstring& file) {
-    ChildProcess del(L"cmd.exe /c del /f /a \"" + file + L"\"");
-    ASSERT_TRUE(del.Started());
-    EXPECT_EQ(del.Wait(30000), 0);
-    ASSERT_FALSE(WorkingCopyPresent(file)) << "the copy is still there";
+// Deleted by another program as Explorer deletes: moved to a recycle folder, while this window
+// holds it open (sharing deletion, as its hold on the copy does).
+void DeleteAsAnotherProgram(const std::wstring& file) {
+    const std::wstring bin = ExtractFileDir(file) + L"\\Recycled";
+    CreateDirectoryW(bin.c_str(), nullptr);
+    ASSERT_TRUE(MoveFileW(file.c_str(), (bin + L"\\" + ExtractFileName(file)).c_str())) << GetLastError();
+    ASSERT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace
@@ -556,31 +532,32 @@ TEST(ProjectFileMend, ARecoveredCopyOfANewerProjectIsRefusedAndLeftAsItWas) {
     EXPECT_TRUE(Bytes(p.path) == fileBefore);
 }
 
-// Another program deletes the open project's working copy. The click that finds it out says
-// so once, naming the project file; nothing reads the copy any more; Save asks where to and
+// Another program deletes the open project's working copy. The key that finds it out says so
+// once, naming the project file; nothing reads the copy any more; Save asks where to and
 // writes what the window still holds, and the window goes on with that file.
 TEST(ProjectFileMend, AWorkingCopyDeletedByAnotherProgramIsToldOnceAndSavedElsewhere) {
     Workspace w;
     Project p;
-    AddPartRows(p);
     auto& m = *w.main;
     m.Show();
     ui::ScopedDialogRecorder boxes(IDNO);
     m.OpenBvxFile(p.path);
     ASSERT_TRUE(m.ProjectOpen());
-    ASSERT_EQ(m.TreeView1.Count(), 2);
     SetColumn(p.Copy(), L"projname", L"未保存的修改"); // work since the open, in the copy only
     const std::string fileBefore = Bytes(p.path);
-    DeleteByAnotherProgram(p.Copy());
+    DeleteAsAnotherProgram(p.Copy());
 
-    ClickNode(m.TreeView1, m.TreeView1.NodeAt(1));
+    // Ctrl+P would read the project's options from the copy.
+    ui::ScopedModalDriver modal;
+    Key(m.Handle(), 'P', true);
     ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_TRUE(modal.Records().empty());
     EXPECT_EQ(boxes.Records()[0].caption, L"警告");
     EXPECT_EQ(boxes.Records()[0].flags & MB_ICONMASK, UINT(MB_ICONWARNING));
     EXPECT_EQ(boxes.Records()[0].text, LostWorkingCopyText(p.path));
     EXPECT_NE(boxes.Records()[0].text.find(p.path), std::wstring::npos);
     // Nothing that would read the copy is offered any more: no box follows.
-    EXPECT_FALSE(IsWindowEnabled(m.TreeView1.Handle()));
+    EXPECT_FALSE(IsWindowEnabled(m.BtnGetSWData.Handle()));
     EXPECT_FALSE(IsWindowEnabled(m.Page2.Handle())) << "leaving a page would store it";
     for (ui::Action* a : {&m.ProjOptionMeu, &m.ProjPasswordMeu, &m.TestFormulaMeu, &m.RunMeu}) EXPECT_FALSE(a->Enabled());
     EXPECT_TRUE(m.SaveAsMeu.Enabled());
@@ -588,10 +565,10 @@ TEST(ProjectFileMend, AWorkingCopyDeletedByAnotherProgramIsToldOnceAndSavedElsew
     Key(m.Handle(), 'P', true);
     Key(m.Handle(), VK_DOWN, false);
     EXPECT_EQ(boxes.Records().size(), 1u);
+    EXPECT_TRUE(modal.Records().empty());
 
     // Ctrl+S: the file dialog; the project file itself stays as it was.
     const std::wstring elsewhere = p.dir.File(L"救回.bvx");
-    ui::ScopedModalDriver modal;
     modal.QueueFiles({elsewhere});
     Key(m.Handle(), 'S', true);
     ASSERT_EQ(modal.Records().size(), 1u);
@@ -604,11 +581,11 @@ TEST(ProjectFileMend, AWorkingCopyDeletedByAnotherProgramIsToldOnceAndSavedElsew
     EXPECT_EQ(m.EdtbvxFilePathSave.Text(), elsewhere);
     EXPECT_TRUE(FileExists(WorkingCopyPath(elsewhere)));
     EXPECT_FALSE(FileExists(p.Copy()));
-    EXPECT_TRUE(m.ProjOptionMeu.Enabled());
     EXPECT_TRUE(IsWindowEnabled(m.Page2.Handle()));
-    ClickNode(m.TreeView1, m.TreeView1.NodeAt(1));
+    modal.QueueForm([](ui::Form& f) { EXPECT_EQ(static_cast<TProjectOptionFrm&>(f).Edtprjname.Text(), L"未保存的修改"); });
+    Key(m.Handle(), 'P', true);
+    EXPECT_EQ(modal.Records().size(), 2u);
     EXPECT_EQ(boxes.Records().size(), 1u);
-    EXPECT_EQ(m.EdtComponentName.Text(), p.dir.File(L"model\\part.SLDPRT"));
 }
 
 // Alt+F4 once the copy is gone: told once, then the save question; "否" closes, "是" asks where
@@ -634,11 +611,12 @@ TEST(ProjectFileMend, AltF4ClosesAProjectWhoseWorkingCopyIsGone) {
         m.OpenBvxFile(p.path);
         ASSERT_TRUE(m.ProjectOpen());
         const std::string fileBefore = Bytes(p.path);
-        DeleteByAnotherProgram(p.Copy());
+        DeleteAsAnotherProgram(p.Copy());
         const std::wstring elsewhere = p.dir.File(L"另存.bvx");
         ui::ScopedModalDriver modal;
         for (bool chosen : c.saveDialogs) modal.QueueFiles(chosen ? std::vector<std::wstring>{elsewhere} : std::vector<std::wstring>{});
         std::vector<std::wstring> expected{L"警告|" + LostWorkingCopyText(p.path)};
+        boxes.QueueAnswer(IDOK); // the warning
         for (int answer : c.answers) {
             boxes.QueueAnswer(answer);
             Key(m.Handle(), VK_F4, false, true);

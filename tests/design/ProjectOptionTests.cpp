@@ -41,25 +41,9 @@ struct OpenProject {
     }
 };
 
-// A key pressed in the focused field, as the message loop takes it.
-void Press(HWND focused, WORD vk) {
-    MSG down{focused, WM_KEYDOWN, vk, 1};
-    ui::DispatchOne(down);
-    MSG up{focused, WM_KEYUP, vk, LPARAM(0xC0000001)};
-    ui::DispatchOne(up);
-    ui::ProcessMessages();
-}
-
-// Typed into a field that has the focus.
-void Type(ui::Edit& edit, const wchar_t* text) {
-    SetFocus(edit.Handle());
-    edit.SetText(text);
-}
-
-// Typed, then left with Tab.
 void Leave(ui::Edit& edit, const wchar_t* text) {
-    Type(edit, text);
-    Press(edit.Handle(), VK_TAB);
+    edit.SetText(text);
+    if (edit.onExit) edit.onExit();
 }
 
 } // namespace
@@ -89,12 +73,12 @@ TEST(ProjectOptions, PageSizesAreHeldToTheirLimits) {
 
 // Page sizes as typed: decimal digits (leading zeros and blanks around them allowed) or what
 // the integer check reads as hexadecimal; what is stored stays within the limits whether the
-// field was left with Tab or OK came at once with Enter.
+// field was left or OK came at once.
 TEST(ProjectOptions, PageSizeTextsAreDecimalAndStayWithinTheLimits) {
     struct Case {
         const wchar_t* text;
-        const wchar_t *width, *height; // after Tab (nullptr: the conversion message, the text kept)
-        const wchar_t *storedWidth, *storedHeight; // after Enter (nullptr: the save fails, nothing stored)
+        const wchar_t *width, *height; // after leaving (nullptr: the conversion message, the text kept)
+        const wchar_t *storedWidth, *storedHeight; // after OK at once (nullptr: the save fails, nothing stored)
     } cases[] = {
         {L"0800", L"800", L"800", L"800", L"800"},
         {L"800", L"800", L"800", L"800", L"800"},
@@ -112,12 +96,11 @@ TEST(ProjectOptions, PageSizeTextsAreDecimalAndStayWithinTheLimits) {
         SCOPED_TRACE(WideToUtf8(L"\"" + std::wstring(c.text) + L"\""));
         OpenProject o;
         const std::wstring invalid = L"'" + std::wstring(c.text) + L"' is not a valid integer value";
-        // Left with Tab.
+        // Left.
         o.Show(kOptionPageUI, [&](TProjectOptionFrm& d) {
             for (auto [edit, expected] : {std::pair{&d.EditUIWidth, c.width}, std::pair{&d.EditUIHeight, c.height}}) {
                 const size_t before = o.boxes.Records().size();
                 Leave(*edit, c.text);
-                EXPECT_NE(GetFocus(), edit->Handle());
                 if (expected) {
                     EXPECT_EQ(edit->Text(), expected);
                     EXPECT_EQ(o.boxes.Records().size(), before);
@@ -129,13 +112,13 @@ TEST(ProjectOptions, PageSizeTextsAreDecimalAndStayWithinTheLimits) {
             }
             d.BtnCancle.Click();
         });
-        // Typed and confirmed with Enter, never left.
+        // Typed and OK at once, the fields never left.
         const std::wstring widthBefore = o.Info(L"UIWidth"), heightBefore = o.Info(L"UIHeight");
         const size_t before = o.boxes.Records().size();
         o.Show(kOptionPageUI, [&](TProjectOptionFrm& d) {
             d.EditUIHeight.SetText(c.text);
-            Type(d.EditUIWidth, c.text);
-            Press(d.EditUIWidth.Handle(), VK_RETURN);
+            d.EditUIWidth.SetText(c.text);
+            d.BtnOK.Click();
             EXPECT_EQ(d.Visible(), c.storedWidth == nullptr);
             if (d.Visible()) d.BtnCancle.Click();
         });

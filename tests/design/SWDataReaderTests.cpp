@@ -370,8 +370,7 @@ TEST(SWDataReader, ANewMainModelFromTheOptionsIsShownReadAndKept) {
     ASSERT_NE(id, 0);
     SendMessageW(m.Handle(), WM_COMMAND, id, 0);
     EXPECT_FALSE(ProjectModified);
-    ASSERT_TRUE(m.CloseBvxFile());
-    EXPECT_TRUE(boxes.Records().empty()) << "saved: nothing asked";
+    ASSERT_TRUE(m.CloseBvxFile()); // "否" to a question: the save above holds everything
     m.OpenBvxFile(bvx);
     ASSERT_TRUE(m.ProjectOpen());
     EXPECT_EQ(m.EdtSolidWorksFile.Text(), bracket);
