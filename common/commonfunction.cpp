@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include <climits>
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
 
@@ -264,7 +265,9 @@ std::wstring CombinePath(const std::wstring& base, const std::wstring& relative)
     return PathCombineW(buf, base.c_str(), relative.c_str()) ? std::wstring(buf) : std::wstring();
 }
 
-bool IsIntegerText(std::wstring_view s) {
+bool IsIntegerText(std::wstring_view s) { return IntegerFromText(s).has_value(); }
+
+std::optional<int> IntegerFromText(std::wstring_view s) {
     size_t pos = 0;
     while (pos < s.size() && s[pos] == L' ') ++pos;
     bool negative = false;
@@ -278,9 +281,14 @@ bool IsIntegerText(std::wstring_view s) {
         pos += 2;
     }
     unsigned long long value = 0;
-    if (!ParseDigits(s, pos, base, value) || pos != s.size()) return false;
-    if (base == 16) return true; // up to 32 bits, as the integer's bit pattern
-    return negative ? value <= 2147483648ull : value <= 2147483647ull;
+    if (!ParseDigits(s, pos, base, value) || pos != s.size()) return std::nullopt;
+    if (base == 16) {
+        // Up to 32 bits, as the integer's bit pattern.
+        const auto bits = static_cast<uint32_t>(negative ? 0ull - value : value);
+        return static_cast<int>(bits);
+    }
+    if (value > (negative ? 2147483648ull : 2147483647ull)) return std::nullopt;
+    return static_cast<int>(negative ? -static_cast<long long>(value) : static_cast<long long>(value));
 }
 
 bool IsFloatText(std::wstring_view s) { return IsFloatText(s, UserDecimalSeparator()[0]); }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ std::wstring CombinePath(const std::wstring& base, const std::wstring& relative)
 // Whole text is a 32-bit integer: leading blanks, optional sign, decimal digits, or
 // hexadecimal digits after "$" or "0x".
 bool IsIntegerText(std::wstring_view s);
+// The value of a text that IsIntegerText accepts: decimal digits are decimal, leading zeros
+// included; nothing for any other text.
+std::optional<int> IntegerFromText(std::wstring_view s);
 // Whole text is a number with the user's decimal separator (blanks around it allowed).
 bool IsFloatText(std::wstring_view s);
 bool IsFloatText(std::wstring_view s, wchar_t decimalSeparator);

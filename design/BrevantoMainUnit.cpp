@@ -34,6 +34,7 @@ namespace {
 constexpr SIZE kMinSize = {750, 560};
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT kOpenPendingPath = WM_APP + 21;
+constexpr UINT kCheckWorkingCopy = WM_APP + 22;
 constexpr wchar_t kProjectFilter[] = L"Brevanto项目文件|*.bvx";
 constexpr wchar_t kHelpFile[] = L"Brevanto Help.chm::/Brevanto";
 
@@ -94,7 +95,16 @@ TBrevantoMainFrm::TBrevantoMainFrm(bool mainForm, std::wstring projectArgument)
         return false;
     };
     onClose = [this](ui::CloseAction&) { FormClose(); };
+    // Back from another program, which may have deleted the working copy: looked at once the
+    // activation is done.
+    onActivate = [this] {
+        if (ProjectOpen() && !workingCopyLost_) PostMessageW(Handle(), kCheckWorkingCopy, 0, 0);
+    };
     onMessage = [this](UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+        if (msg == kCheckWorkingCopy) {
+            LostWorkingCopy();
+            return true;
+        }
         if (msg == WM_TIMER && wp == kTimer1) {
             Timer1Timer();
             return true;
@@ -149,7 +159,7 @@ void TBrevantoMainFrm::CreateActions() {
     // The options dialog writes to the working copy, which the reader holds while it runs.
     auto options = [this](int page) {
         return [this, page] {
-            if (!RefuseWhileReading()) ProjOptionMeuExecute(page);
+            if (!RefuseWhileReading() && !LostWorkingCopy()) ProjOptionMeuExecute(page);
         };
     };
     make(ProjUIMeu, L"界面选项&", 0, false, true, options(kOptionPageUI));
@@ -340,6 +350,8 @@ void TBrevantoMainFrm::Timer1Timer() {
 }
 
 void TBrevantoMainFrm::ResetWorkspace() {
+    if (workingCopyLost_) Page2.SetEnabled(true);
+    workingCopyLost_ = false;
     SetText(WorkspaceCaption(ProgramVersion));
     EdtbvxFilePath.SetText(L"");
     EdtbvxFilePathSave.SetText(L"");
@@ -377,6 +389,7 @@ void TBrevantoMainFrm::ResetWorkspace() {
 }
 
 void TBrevantoMainFrm::StoreActivePage() {
+    if (workingCopyLost_) return; // there is nothing left to store into
     ui::TabSheet* page = Page2.ActivePage();
     if (page == &TabFileList) TabFileListHide();
     else if (page == &TabHtmlUI) TabHtmlUIHide();
@@ -403,6 +416,33 @@ void TBrevantoMainFrm::SetProjectActionsEnabled(bool enabled) {
 void TBrevantoMainFrm::HideProgress() {
     MainProgressBar.SetVisible(false);
     StatusBar1.SetPanelText(0, L"");
+}
+
+bool TBrevantoMainFrm::LostWorkingCopy() {
+    if (!ProjectOpen()) return false;
+    if (workingCopyLost_) return true;
+    if (WorkingCopyPresent(EdtbvxFilePath.Text()) && !lock_.DeletePending()) return false;
+    workingCopyLost_ = true;
+    // Every page and action that reads or writes the copy is off; Save As, Save (which asks
+    // where) and closing stay.
+    // The pages go too: leaving one stores it into the copy.
+    Page2.SetEnabled(false);
+    for (ui::TabSheet* t : {&TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) ui::SetTabSheetEnabled(*t, false);
+    for (ui::Action* a : {&ProjOptionMeu, &ProjUIMeu, &ProjOutPutMeu, &ProjPasswordMeu, &TestFormulaMeu, &RunMeu})
+        a->SetEnabled(false);
+    BtnGoSheet2.SetEnabled(false);
+    ui::ShowWarning(Handle(), LostWorkingCopyText(EdtbvxFilePathSave.Text()));
+    return true;
+}
+
+bool TBrevantoMainFrm::PreTranslateMessage(MSG& msg) {
+    const UINT m = msg.message;
+    const bool input = m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_KEYDOWN ||
+                       m == WM_SYSKEYDOWN;
+    // The click or key that finds the copy gone would act on it: used up, except Alt+F4 and
+    // the other system keys, which go on to close the window.
+    if (input && !workingCopyLost_ && ProjectOpen() && LostWorkingCopy() && m != WM_SYSKEYDOWN) return true;
+    return ui::Form::PreTranslateMessage(msg);
 }
 
 bool TBrevantoMainFrm::RefuseWhileReading() {
@@ -517,8 +557,12 @@ bool TBrevantoMainFrm::CloseProjectConnection() {
 bool TBrevantoMainFrm::SaveProjectFile(const std::wstring& target) {
     if (!ProjectOpen()) return true;
     try {
-        ::SaveProjectFile(EdtbvxFilePath.Text(), EdtbvxFilePathSave.Text(), target,
-                          target.empty() ? BakFileCountOption() : 0);
+        if (workingCopyLost_)
+            SaveProjectBytes(lock_.ReadAll(EdtbvxFilePath.Text()), EdtbvxFilePathSave.Text(), target,
+                             target.empty() ? BakFileCountOption() : 0);
+        else
+            ::SaveProjectFile(EdtbvxFilePath.Text(), EdtbvxFilePathSave.Text(), target,
+                              target.empty() ? BakFileCountOption() : 0);
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), L"保存失败！\n" + e.Text());
         return false;
@@ -530,6 +574,7 @@ bool TBrevantoMainFrm::SaveProjectFile(const std::wstring& target) {
 bool TBrevantoMainFrm::CloseBvxFile() {
     if (!ProjectOpen()) return true;
     if (RefuseWhileReading()) return false;
+    const bool lost = LostWorkingCopy();
     StoreActivePage();
     int answer = IDNO;
     if (ProjectModified)
@@ -538,7 +583,7 @@ bool TBrevantoMainFrm::CloseBvxFile() {
     if (answer != IDYES && answer != IDNO) return false;
     if (!CloseProjectConnection()) return false;
     // The working copy goes only after a save that worked: a failed save keeps the project open.
-    if (answer == IDYES && !SaveProjectFile(L"")) return false;
+    if (answer == IDYES && !(lost ? SaveLostProjectAs() : SaveProjectFile(L""))) return false;
     LeaveProject();
     Page2.SetActivePage(&TabProject);
     return true;
@@ -599,6 +644,11 @@ bool TBrevantoMainFrm::CreateBvxFile() {
 
 void TBrevantoMainFrm::SaveMeuExecute() {
     if (!ProjectOpen() || RefuseWhileReading()) return;
+    // The project file is not replaced from a copy that another program took away.
+    if (LostWorkingCopy()) {
+        SaveAsMeuExecute();
+        return;
+    }
     StoreActivePage();
     if (!CloseProjectConnection()) return;
     SaveProjectFile(L"");
@@ -612,19 +662,31 @@ void TBrevantoMainFrm::SaveMeuExecute() {
     }
 }
 
-void TBrevantoMainFrm::SaveAsMeuExecute() {
-    if (!ProjectOpen() || RefuseWhileReading()) return;
+std::optional<std::wstring> TBrevantoMainFrm::AskSaveAsFile() {
     std::optional<std::wstring> chosen = ui::SaveFileDialog(
         Handle(), {.filter = kProjectFilter, .fileName = ExtractFileName(EdtbvxFilePathSave.Text()), .overwritePrompt = false});
-    if (!chosen) return;
+    if (!chosen) return std::nullopt;
     if (IsReadOnlyFile(*chosen)) {
         ui::ShowError(Handle(), ReadOnlyProjectText(*chosen));
-        return;
+        return std::nullopt;
     }
     if (FileExists(*chosen) &&
         ui::ShowMessageBox(Handle(), L"已经存在" + ExtractFileName(*chosen) + L",是否覆盖？", L"询问",
                            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-        return;
+        return std::nullopt;
+    return chosen;
+}
+
+bool TBrevantoMainFrm::SaveLostProjectAs() {
+    std::optional<std::wstring> chosen = AskSaveAsFile();
+    return chosen && SaveProjectFile(*chosen);
+}
+
+void TBrevantoMainFrm::SaveAsMeuExecute() {
+    if (!ProjectOpen() || RefuseWhileReading()) return;
+    LostWorkingCopy();
+    std::optional<std::wstring> chosen = AskSaveAsFile();
+    if (!chosen) return;
     StoreActivePage();
     if (!CloseProjectConnection()) return;
     if (!SaveProjectFile(*chosen)) return;
@@ -635,6 +697,7 @@ void TBrevantoMainFrm::SaveAsMeuExecute() {
 void TBrevantoMainFrm::ExitMeuExecute() {
     if (ProjectOpen()) {
         if (RefuseWhileReading()) return;
+        const bool lost = LostWorkingCopy();
         StoreActivePage();
         int answer = IDNO;
         if (ProjectModified)
@@ -642,7 +705,7 @@ void TBrevantoMainFrm::ExitMeuExecute() {
         if (answer != IDYES && answer != IDNO) return;
         if (!CloseProjectConnection()) return;
         // A save that failed keeps the program and the working copy.
-        if (answer == IDYES && !SaveProjectFile(L"")) return;
+        if (answer == IDYES && !(lost ? SaveLostProjectAs() : SaveProjectFile(L""))) return;
         lock_.Release();
         DeleteFileForce(EdtbvxFilePath.Text());
         EdtbvxFilePath.SetText(L"");
@@ -668,14 +731,25 @@ void TBrevantoMainFrm::OpenAtSolidWorks(const std::wstring& sldFile) {
 
 // ---------------------------------------------------------------- menu actions
 
-void TBrevantoMainFrm::ProjOptionMeuExecute(int page) {
-    if (!ProjectOptionFrm) return;
+bool TBrevantoMainFrm::ProjOptionMeuExecute(int page) {
+    if (!ProjectOptionFrm) return false;
     ProjectOptionEditMode = true;
     ProjectOptionFrm->PageControl1.SetActivePageIndex(page);
-    ProjectOptionFrm->ShowModal();
+    return ProjectOptionFrm->ShowModal() == ui::mrOk;
+}
+
+void TBrevantoMainFrm::ShowMainModel(const std::wstring& model) {
+    if (!ProjectOpen() || _wcsicmp(model.c_str(), EdtSolidWorksFile.Text().c_str()) == 0) return;
+    EdtSolidWorksFile.SetText(model);
+    try {
+        FillFileTree(TreeView1, model, EdtbvxFilePath.Text());
+    } catch (const BrevError& e) {
+        ui::ShowError(Handle(), e.Text());
+    }
 }
 
 void TBrevantoMainFrm::TestFormulaMeuExecute() {
+    if (LostWorkingCopy()) return;
     if (!TestVBSFrm) {
         testVbsFrm_ = std::make_unique<TTestVBSFrm>(Handle());
         TestVBSFrm = testVbsFrm_.get();
@@ -684,7 +758,7 @@ void TBrevantoMainFrm::TestFormulaMeuExecute() {
 }
 
 void TBrevantoMainFrm::RunMeuExecute() {
-    if (RefuseWhileReading()) return;
+    if (RefuseWhileReading() || LostWorkingCopy()) return;
     if (FindWindowW(L"TActuatorFrm", nullptr)) {
         ui::ShowMessage(Handle(), L"有另一个Brevanto 执行器正在运行，请先关闭。");
         return;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ public:
     void ResetWorkspace();
 
     bool ProjectOpen() const { return !EdtbvxFilePath.Text().empty(); }
+    // Once another program deleted the open project's working copy: said once, and from then
+    // on only Save As (from the copy the window still holds open) and closing are offered.
+    bool LostWorkingCopy();
+
+    // A click or key in the window first finds out whether the working copy is still there.
+    bool PreTranslateMessage(MSG& msg) override;
 
     // Handlers.
     void FormCreate();
@@ -76,8 +83,12 @@ public:
     void closeProjMeuExecute();
     void ExitMeuExecute();
     void HistoryListDblClick();
-    // Shows the options dialog in edit mode on one of its pages (kOptionPage...).
-    void ProjOptionMeuExecute(int page);
+    // Shows the options dialog in edit mode on one of its pages (kOptionPage...); true when
+    // its OK stored the options.
+    bool ProjOptionMeuExecute(int page);
+    // The main model as the project names it after the options changed it: shown, its tree
+    // built, and the model the SolidWorks reader reads. Nothing happens for the model shown.
+    void ShowMainModel(const std::wstring& model);
     void TestFormulaMeuExecute();
     void RunMeuExecute();
     void StartProgram(const std::wstring& program, const std::wstring& arguments);
@@ -303,6 +314,10 @@ private:
     // (`recovered`). False when the open must not go on.
     bool PrepareWorkingCopy(const std::wstring& bvxFile, const std::wstring& workingCopy, bool& recovered);
     bool RefuseWhileReading();
+    // The file Save As writes to, after the overwrite question; nothing when cancelled.
+    std::optional<std::wstring> AskSaveAsFile();
+    // Save As for a project whose working copy is gone; false when cancelled or failed.
+    bool SaveLostProjectAs();
     void CreateFileStructurePage();
     void CreateWizardButtons();
     void CreateHtmlUIPage();
@@ -327,5 +342,6 @@ private:
     std::wstring projectArgument_;
     std::wstring pendingPath_;
     bool exitApproved_ = false;
+    bool workingCopyLost_ = false;
     UINT_PTR timer_ = 0;
 };

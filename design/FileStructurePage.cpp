@@ -479,7 +479,10 @@ void TBrevantoMainFrm::btnGetSolidworksDataClick() {
     host.message = [this](const std::wstring& text, UINT icon) {
         ui::ShowMessageBox(Handle(), text, icon == MB_ICONERROR ? L"错误" : L"信息", MB_OK | icon);
     };
-    host.showProjectOptions = [this] { ProjOptionMeuExecute(kOptionPageNormal); };
+    host.showProjectOptions = [this]() -> std::optional<std::wstring> {
+        if (!ProjOptionMeuExecute(kOptionPageNormal)) return std::nullopt;
+        return EdtSolidWorksFile.Text();
+    };
     host.setWizardEnabled = [this](bool enabled) {
         Page2.SetEnabled(enabled);
         ui::SetPageControlEnabled(Page2, enabled);

@@ -41,7 +41,12 @@ TGetSWDataThread::~TGetSWDataThread() {
 void TGetSWDataThread::Start(MainThreadQueue& queue) {
     SWDataHost& h = host_;
     h.message = Through(queue, h.message);
-    h.showProjectOptions = Through(queue, h.showProjectOptions);
+    if (auto options = h.showProjectOptions)
+        h.showProjectOptions = [&queue, options] {
+            std::optional<std::wstring> model;
+            queue.Run([&] { model = options(); });
+            return model;
+        };
     h.setWizardEnabled = Through(queue, h.setWizardEnabled);
     h.disableComponentPages = Through(queue, h.disableComponentPages);
     h.progressEnd = Through(queue, h.progressEnd);
@@ -129,10 +134,12 @@ bool TGetSWDataThread::ReadSolidWorksTree() {
 }
 
 bool TGetSWDataThread::Read(db::Connection& c, const ole::Dispatch& sw, bool& openedHere) {
-    if (!FileExists(model_)) {
+    // Until the options name a model that exists, or the user cancels them.
+    while (!FileExists(model_)) {
         Message(kModelNotFound, MB_ICONINFORMATION);
-        if (host_.showProjectOptions) host_.showProjectOptions();
-        return false;
+        std::optional<std::wstring> model = host_.showProjectOptions ? host_.showProjectOptions() : std::nullopt;
+        if (!model) return false;
+        model_ = *model;
     }
     const std::wstring ext = LowerCase(ExtractFileExt(model_));
     const bool assembly = ext == L".sldasm";

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,7 +22,9 @@ class MainThreadQueue;
 // Each callback is called on the reader's thread; the window's side runs it on its own thread.
 struct SWDataHost {
     std::function<void(const std::wstring& text, UINT icon)> message; // "信息" or "错误" by icon
-    std::function<void()> showProjectOptions;                      // the options dialog, general page
+    // The options dialog on its general page: the window's main model after its OK, nothing
+    // when it was cancelled.
+    std::function<std::optional<std::wstring>()> showProjectOptions;
     std::function<void(bool enabled)> setWizardEnabled;           // Page2 with everything on it
     std::function<void()> disableComponentPages;                   // PageControl1
     std::function<void(int max)> progressStart;                    // shown at 0

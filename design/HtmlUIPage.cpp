@@ -176,8 +176,13 @@ void TBrevantoMainFrm::WebBrowser2DocumentComplete() {
     try {
         json = WebBrowser2.CallPageFunction(L"getVal").Text();
         vars = ParsePageVariables(json);
-    } catch (const BrevError&) {
-        // The page's script failed (typically a control without a name).
+    } catch (const BrevError& e) {
+        // 80020101: the page's script failed (typically a control without a name); anything
+        // else is told as it is. Either way the stored variables stay.
+        if (e.Text().find(L"80020101") == std::wstring::npos) {
+            ui::ShowError(Handle(), e.Text());
+            return;
+        }
     }
     if (!vars) {
         // The stored variables and the lists stay as they were until the page is corrected.

@@ -28,19 +28,29 @@ constexpr wchar_t kModelFilter[] = L"Solidworks文件(*.sldasm,*.sldprt)|*.sldas
     throw BrevError(message);
 }
 
+// The whole file from its start, through an open handle; failures name `path`.
+std::string ReadThroughHandle(HANDLE h, const std::wstring& path) {
+    LARGE_INTEGER size{}, start{};
+    BOOL ok = GetFileSizeEx(h, &size) && SetFilePointerEx(h, start, nullptr, FILE_BEGIN);
+    std::string bytes(ok ? static_cast<size_t>(size.QuadPart) : 0, '\0');
+    DWORD got = 0;
+    ok = ok && (bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+    if (!ok || got != bytes.size()) FailWithSystemText(L"无法读取文件：" + path, GetLastError());
+    return bytes;
+}
+
 std::string ReadWholeFile(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) FailWithSystemText(L"无法读取文件：" + path, GetLastError());
-    LARGE_INTEGER size{};
-    GetFileSizeEx(h, &size);
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    BOOL ok = bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    DWORD error = GetLastError();
-    CloseHandle(h);
-    if (!ok || got != bytes.size()) FailWithSystemText(L"无法读取文件：" + path, error);
-    return bytes;
+    try {
+        std::string bytes = ReadThroughHandle(h, path);
+        CloseHandle(h);
+        return bytes;
+    } catch (...) {
+        CloseHandle(h);
+        throw;
+    }
 }
 
 // Whether a new file can be made in the folder at all (a probe file, removed at once).
@@ -100,9 +110,36 @@ bool WorkingCopyLock::Acquire(const std::wstring& workingCopy) {
     return Held();
 }
 
+std::string WorkingCopyLock::ReadAll(const std::wstring& shownFile) const {
+    if (!Held()) throw BrevError(L"无法读取文件：" + shownFile);
+    return ReadThroughHandle(handle_, shownFile);
+}
+
+bool WorkingCopyLock::DeletePending() const {
+    FILE_STANDARD_INFO info{};
+    return Held() && GetFileInformationByHandleEx(handle_, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
+
 void WorkingCopyLock::Release() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+}
+
+bool WorkingCopyPresent(const std::wstring& workingCopy) {
+    HANDLE h = CreateFileW(workingCopy.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return true;
+    }
+    // A deletion that waits for the handles on the copy to close refuses every open: access denied.
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_ACCESS_DENIED;
+}
+
+std::wstring LostWorkingCopyText(const std::wstring& bvxFile) {
+    return L"项目“" + bvxFile + L"”的工作副本已被其他程序删除，项目不能再编辑。\n"
+           L"可以用“另存为”把窗口中仍保留的项目保存为其他文件，或者关闭项目。";
 }
 
 LeftoverCopy ProbeWorkingCopy(const std::wstring& workingCopy) {
@@ -149,10 +186,6 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
         const bool hadTables = db.QueryInt(L"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
                                            L"lower(name) IN ('projsettings', 'serverformula')")
                                    .value_or(0) == 2;
-        db.Exec(L"CREATE TABLE IF NOT EXISTS main.ProjSettings (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
-                L"OptionName TEXT, OptionBool BOOL DEFAULT False, OptionInt INTEGER DEFAULT 0, OptionText TEXT)");
-        db.Exec(L"CREATE TABLE IF NOT EXISTS ServerFormula (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
-                L"EditName TEXT, FuncName TEXT, Formula TEXT)");
 
         db::Statement st = db.Prepare(L"SELECT MainFile, RelativePath, WritePassword, Version FROM ProjInfo WHERE Id = 1");
         const bool hasRow = st.Step();
@@ -166,12 +199,17 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
             ui::ShowError(owner, L"打开失败！");
             out.result = OpenResult::Refused;
         } else if (version > kDesignFormatVersion) {
+            // Nothing is written into a newer project: a recovered copy of one stays as it was.
             ui::ShowWarning(owner, std::wstring(L"需要下载新版 Brevanto 才能编辑该项目中包含的功能，下载地址：") + BREV_DOWNLOAD_PAGE);
             out.result = OpenResult::Failed;
         } else {
-            std::wstring model = mainFile;
+            db.Exec(L"CREATE TABLE IF NOT EXISTS main.ProjSettings (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL "
+                    L"DEFAULT 0, OptionName TEXT, OptionBool BOOL DEFAULT False, OptionInt INTEGER DEFAULT 0, "
+                    L"OptionText TEXT)");
+            db.Exec(L"CREATE TABLE IF NOT EXISTS ServerFormula (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL DEFAULT 0, "
+                    L"EditName TEXT, FuncName TEXT, Formula TEXT)");
+            std::wstring model = ResolveMainModel(workingCopy, mainFile, relativePath);
             out.oldFolder = ExtractFileDir(mainFile);
-            if (!relativePath.empty()) model = CombinePath(ExtractFileDir(workingCopy), relativePath);
             out.newFolder = FolderWithBackslash(model);
             if (!FileExists(model) &&
                 ui::ShowMessageBox(owner, L"找不到关联的 SolidWorks 文件，是否立即查找？", L"询问",
@@ -197,9 +235,9 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
                 out.model = model;
                 out.result = OpenResult::Opened;
             }
+            db.Execute(L"UPDATE ProjInfo SET Version = ? WHERE Id = 1", kDesignFormatVersion);
+            out.changed = out.changed || !hadTables || (hasRow && version != kDesignFormatVersion);
         }
-        db.Execute(L"UPDATE ProjInfo SET Version = ? WHERE Id = 1", kDesignFormatVersion);
-        out.changed = out.changed || !hadTables || (hasRow && version != kDesignFormatVersion);
         db.Close();
     } catch (const BrevError&) {
         db.Close();
@@ -207,6 +245,19 @@ WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy) {
         out = WorkingCopyOpen{};
     }
     return out;
+}
+
+std::wstring ResolveMainModel(const std::wstring& workingCopy, const std::wstring& mainFile,
+                              const std::wstring& relativePath) {
+    return relativePath.empty() ? mainFile : CombinePath(ExtractFileDir(workingCopy), relativePath);
+}
+
+std::wstring StoredMainModel(const std::wstring& workingCopy) {
+    db::Connection db;
+    db.OpenExisting(workingCopy, DbKeyText());
+    db::Statement st = db.Prepare(L"SELECT MainFile, RelativePath FROM ProjInfo WHERE Id = 1");
+    if (!st.Step()) return {};
+    return ResolveMainModel(workingCopy, st.Text(0), st.Text(1));
 }
 
 std::vector<std::wstring> RebaseTreePaths(const std::vector<std::wstring>& paths, const std::wstring& oldFolder,
@@ -226,12 +277,17 @@ int BakFileCountOption() {
 
 void SaveProjectFile(const std::wstring& workingCopy, const std::wstring& bvxFile, const std::wstring& target,
                      int bakFileCount) {
+    SaveProjectBytes(ReadWholeFile(workingCopy), bvxFile, target, bakFileCount);
+}
+
+void SaveProjectBytes(const std::string& bytes, const std::wstring& bvxFile, const std::wstring& target,
+                      int bakFileCount) {
     const std::wstring destination = target.empty() ? bvxFile : target;
     // A protected file is never replaced, and its attribute never cleared.
     if (IsReadOnlyFile(destination)) throw BrevError(ReadOnlyProjectText(destination));
     // The whole new file first, beside its destination: nothing is renamed before it exists.
     const std::wstring fresh = FolderWithBackslash(destination) + L"~$" + ExtractFileName(destination) + L".saving";
-    WriteNewFile(fresh, ReadWholeFile(workingCopy), FILE_ATTRIBUTE_HIDDEN, destination,
+    WriteNewFile(fresh, bytes, FILE_ATTRIBUTE_HIDDEN, destination,
                  L"无法保存项目文件“" + destination + L"”：项目所在的文件夹不能写入。\n"
                  L"可以把项目复制到其他文件夹后再打开、保存。");
     try {

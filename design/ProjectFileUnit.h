@@ -28,6 +28,11 @@ public:
     bool Acquire(const std::wstring& workingCopy);
     void Release();
     bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // The copy's whole content through the held handle, which still reads it after another
+    // program deleted the copy by its name. Throws BrevError naming `shownFile`.
+    std::string ReadAll(const std::wstring& shownFile) const;
+    // Another program deleted the copy, and the deletion waits for the handles on it to close.
+    bool DeletePending() const;
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -39,6 +44,11 @@ enum class LeftoverCopy {
     InUse,     // another program has the project open
 };
 LeftoverCopy ProbeWorkingCopy(const std::wstring& workingCopy);
+// Whether the working copy can still be opened by its name: false once another program
+// deleted it, also while that deletion waits for the handles on the copy to close.
+bool WorkingCopyPresent(const std::wstring& workingCopy);
+// Says that the working copy of bvxFile is gone, and what can still be done.
+std::wstring LostWorkingCopyText(const std::wstring& bvxFile);
 
 // Copies the project file's bytes to its working copy and hides the copy.
 // Throws BrevError with the system's text when either file fails, or saying that the
@@ -64,8 +74,16 @@ struct WorkingCopyOpen {
 
 // The checks of an open on the working copy: missing tables, the modification password, the
 // format version, the main model (asked for when missing, then stored). Shows its own
-// message boxes and dialogs, owned by `owner`; stamps the current format version.
+// message boxes and dialogs, owned by `owner`; stamps the current format version. A copy that
+// is refused for its password or its newer version is left as it was.
 WorkingCopyOpen OpenWorkingCopy(HWND owner, const std::wstring& workingCopy);
+
+// The main model that the project names: its RelativePath taken from the working copy's
+// folder when there is one, else its MainFile.
+std::wstring ResolveMainModel(const std::wstring& workingCopy, const std::wstring& mainFile,
+                              const std::wstring& relativePath);
+// The same from ProjInfo row 1 of the working copy. Throws BrevError when it cannot be read.
+std::wstring StoredMainModel(const std::wstring& workingCopy);
 
 // Tree entries after the first, stored under oldFolder, re-based onto newFolder.
 std::vector<std::wstring> RebaseTreePaths(const std::vector<std::wstring>& paths, const std::wstring& oldFolder,
@@ -83,6 +101,9 @@ std::wstring ReadOnlyProjectText(const std::wstring& file);
 // text names the project file (never the temporary one); a read-only destination is refused.
 void SaveProjectFile(const std::wstring& workingCopy, const std::wstring& bvxFile, const std::wstring& target,
                      int bakFileCount);
+// The same from the working copy's bytes.
+void SaveProjectBytes(const std::string& bytes, const std::wstring& bvxFile, const std::wstring& target,
+                      int bakFileCount);
 // The option BakFileCount (5 when unset or unreadable).
 int BakFileCountOption();
 

@@ -65,13 +65,15 @@ void WriteProjOptions(const std::wstring& workingCopy, const ProjOptions& o) {
     db::Connection db;
     db.OpenExisting(workingCopy, DbKeyText());
     db::Transaction tx(db);
-    auto number = [](const std::wstring& text) {
-        std::wstring t = Trim(text);
-        if (t.empty()) return 0;
-        if (!IsIntegerText(t)) throw BrevError(L"'" + text + L"' is not a valid integer value");
-        return static_cast<int>(std::wcstoll(t.c_str(), nullptr, 0));
+    // OK may come without the field being left: the same reading and limits as leaving it.
+    // An empty field is the smallest size, where the page starts.
+    auto size = [](const std::wstring& text, int min, int max) {
+        if (Trim(text).empty()) return min;
+        std::optional<int> v = ClampedSize(text, min, max);
+        if (!v) throw BrevError(L"'" + text + L"' is not a valid integer value");
+        return *v;
     };
-    const int width = number(o.uiWidth), height = number(o.uiHeight);
+    const int width = size(o.uiWidth, kUIWidthMin, kUIWidthMax), height = size(o.uiHeight, kUIHeightMin, kUIHeightMax);
     ReplaceSetting(db, L"cbdatabasetype", nullptr, o.databaseType);
     ReplaceSetting(db, L"AccessPath", &o.accessPath, 0);
     const std::wstring* sql[] = {&o.sqlServer, &o.sqlUser, &o.sqlPassword, &o.sqlDatabase};
@@ -95,9 +97,9 @@ std::wstring StoredAccessPath(const std::wstring& chosen, const std::wstring& wo
 }
 
 std::optional<int> ClampedSize(const std::wstring& text, int min, int max) {
-    if (!IsIntegerText(text)) return std::nullopt;
-    long long v = std::wcstoll(Trim(text).c_str(), nullptr, 0);
-    return static_cast<int>(std::clamp<long long>(v, min, max));
+    std::optional<int> v = IntegerFromText(Trim(text));
+    if (!v) return std::nullopt;
+    return std::clamp(*v, min, max);
 }
 
 // ---------------------------------------------------------------- the dialog
@@ -277,8 +279,11 @@ void TProjectOptionFrm::SaveProjOptions() {
 
 void TProjectOptionFrm::BtnOKClick() {
     if (ProjectOptionEditMode) {
+        std::wstring model;
         try {
             SaveProjOptions();
+            // The window goes on with the model that the project now names.
+            if (!WorkingCopy().empty()) model = StoredMainModel(WorkingCopy());
         } catch (const BrevError& e) {
             ui::ShowError(Handle(), L"保存失败！\n" + e.Text());
             return;
@@ -286,8 +291,10 @@ void TProjectOptionFrm::BtnOKClick() {
             ui::ShowError(Handle(), L"保存失败！\n" + Utf8ToWide(e.what()));
             return;
         }
+        SetModalResult(ui::mrOk);
         Close();
         ProjectModified = true;
+        if (BrevantoMainFrm && !model.empty()) BrevantoMainFrm->ShowMainModel(model);
         return;
     }
     if (!FileExists(EdtMainFile.Text())) {
@@ -344,7 +351,13 @@ void TProjectOptionFrm::BtnBrowsersldFileClick() {
     if (!files.empty()) EdtMainFile.SetText(files.front());
 }
 
+bool TProjectOptionFrm::FocusStaysInDialog() const {
+    // The dialog closing after OK takes the focus from the field: that is no leaving it.
+    return IsWindowVisible(Handle());
+}
+
 void TProjectOptionFrm::EditUIWidthExit() {
+    if (!FocusStaysInDialog()) return;
     if (std::optional<int> v = ClampedSize(EditUIWidth.Text(), kUIWidthMin, kUIWidthMax))
         EditUIWidth.SetText(std::to_wstring(*v));
     else
@@ -352,6 +365,7 @@ void TProjectOptionFrm::EditUIWidthExit() {
 }
 
 void TProjectOptionFrm::EditUIHeightExit() {
+    if (!FocusStaysInDialog()) return;
     if (std::optional<int> v = ClampedSize(EditUIHeight.Text(), kUIHeightMin, kUIHeightMax))
         EditUIHeight.SetText(std::to_wstring(*v));
     else

@@ -39,7 +39,8 @@ void WriteProjOptions(const std::wstring& workingCopy, const ProjOptions& option
 // Path of an Access file as stored: relative to the project's folder on the same drive,
 // else the full path.
 std::wstring StoredAccessPath(const std::wstring& chosen, const std::wstring& workingCopy);
-// A page-size field after leaving it: clamped to [min, max]; nothing when it is not an integer.
+// A page-size field after leaving it: decimal digits (leading zeros and blanks around them
+// allowed), clamped to [min, max]; nothing when it is not an integer.
 std::optional<int> ClampedSize(const std::wstring& text, int min, int max);
 
 class TProjectOptionFrm : public ui::Form {
@@ -88,5 +89,6 @@ public:
 
 private:
     void SavePassword(bool run);
+    bool FocusStaysInDialog() const;
     std::wstring WorkingCopy() const;
 };

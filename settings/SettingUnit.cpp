@@ -14,6 +14,8 @@ namespace {
 
 constexpr wchar_t kAskCreatePropertyFile[] = L"没有设置SolidWorks自定义属性文件路径，是否自动创建？";
 constexpr wchar_t kPropertyFileNotSaved[] = L"没有保存自定义属性文件的修改，也许是没有写入权限，请手动修改！";
+constexpr wchar_t kOptionsNotRead[] =
+    L"打开设置时未能读取已有的设置，为免覆盖这些设置，本次没有保存任何修改。\n请取消后重新打开设置。";
 
 // Takes the write lock at once (waiting for the driver's busy time) and rolls back unless committed.
 class WriteTransaction {
@@ -151,6 +153,7 @@ void TSettingFrm::FormShow() {
 }
 
 void TSettingFrm::ReadOption() {
+    optionsRead_ = false;
     try {
         ReadSldworksOption();
         FileManagerSettingFrame1.SettingInt();
@@ -159,6 +162,7 @@ void TSettingFrm::ReadOption() {
         FileManageBomFrame1.SettingInt();
         ExportDrawSettingFrame1.SettingInt();
         CheckUpdateConfigFrame1.SettingInt();
+        optionsRead_ = true;
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
@@ -253,6 +257,10 @@ GeneralOptions TSettingFrm::GeneralValues() const {
 }
 
 bool TSettingFrm::SaveOption() {
+    if (!optionsRead_) {
+        ui::ShowError(Handle(), kOptionsNotRead);
+        return false;
+    }
     // Files and the registry first: the question must not be asked inside the transaction.
     WriteSldworksPropertiesFile();
     try {

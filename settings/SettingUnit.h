@@ -28,7 +28,9 @@ public:
     // pages keep what they show.
     void ReadOption();
     // OK: the property file and SolidWorks' folder list, then every option in one transaction.
-    // False when the options could not be written (reported; nothing of them changed).
+    // False when the options could not be written (reported; nothing of them changed), and
+    // when they could not be read as the dialog was shown: the pages then hold defaults, not
+    // the user's options, and nothing is written.
     bool SaveOption();
 
     ui::TreeView TreeView1;
@@ -89,4 +91,5 @@ private:
     GeneralOptions GeneralValues() const;
 
     TextEncoding memoEncoding_ = TextEncoding::Ansi;
+    bool optionsRead_ = false; // every page loaded when the dialog was shown
 };

@@ -3,6 +3,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <climits>
+#include <optional>
+
 #include "BrevError.h"
 #include "MessageBox.h"
 #include "TestSupport.h"
@@ -114,6 +117,17 @@ TEST(TextHelpers, NumberTexts) {
         {L"0x", false},
     };
     for (const auto& c : ints) EXPECT_EQ(IsIntegerText(c.text), c.isInt) << WideToUtf8(c.text);
+
+    // The value read is the one the check means: decimal digits stay decimal after leading zeros.
+    struct ValueCase {
+        const wchar_t* text;
+        std::optional<int> value;
+    } values[] = {
+        {L"0800", 800},        {L" 0600", 600},        {L"-010", -10},    {L"$320", 800},
+        {L"0x1f", 31},         {L"$FFFFFFFF", -1},     {L"-$10", -16},    {L"-2147483648", INT_MIN},
+        {L"2147483647", INT_MAX}, {L"8e2", std::nullopt}, {L"", std::nullopt}, {L"2147483648", std::nullopt},
+    };
+    for (const auto& c : values) EXPECT_EQ(IntegerFromText(c.text), c.value) << WideToUtf8(c.text);
 
     struct FloatCase {
         const wchar_t* text;

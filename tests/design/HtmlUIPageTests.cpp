@@ -421,14 +421,18 @@ TEST_F(DesignerFixture, AFailingGetValKeepsThePreviousVariablesAndSaysSo) {
     EnterAndLeave();
     const std::vector<PageVariable> before = M().PageVariables;
     ASSERT_EQ(before.size(), 2u);
+    // The page's script failing (80020101) and an answer that is no JSON object are the page's
+    // incomplete controls; any other failure is shown with its own text.
     struct Case {
         const wchar_t* failure;
         const wchar_t* answer;
+        const wchar_t* shown; // nullptr: the information box about the page's controls
     } cases[] = {
-        {L"getVal: 发生意外。 (80020101)", L""}, // the page's script failed
-        {L"getVal: 'x' 未定义", L""},
-        {L"", L"undefined"},                    // an answer that is no JSON object
-        {L"", L"{\"w\":"},
+        {L"getVal: 发生意外。 (80020101)", L"", nullptr},
+        {L"getVal: 'x' 未定义", L"", L"getVal: 'x' 未定义"},
+        {L"getVal: 没有权限 (80070005)", L"", L"getVal: 没有权限 (80070005)"},
+        {L"", L"undefined", nullptr},
+        {L"", L"{\"w\":", nullptr},
     };
     for (const Case& c : cases) {
         preview.failure = c.failure;
@@ -436,9 +440,15 @@ TEST_F(DesignerFixture, AFailingGetValKeepsThePreviousVariablesAndSaysSo) {
         ui::ScopedDialogRecorder boxes;
         EnterAndLeave();
         ASSERT_EQ(boxes.Records().size(), 1u) << c.failure << c.answer;
-        EXPECT_EQ(boxes.Records()[0].text, kIncompletePageText);
-        EXPECT_EQ(boxes.Records()[0].caption, L"信息");
-        EXPECT_EQ(boxes.Records()[0].flags, UINT(MB_OKCANCEL | MB_ICONINFORMATION));
+        if (c.shown) {
+            EXPECT_EQ(boxes.Records()[0].text, c.shown);
+            EXPECT_EQ(boxes.Records()[0].caption, L"错误");
+            EXPECT_EQ(boxes.Records()[0].flags & MB_ICONMASK, UINT(MB_ICONERROR));
+        } else {
+            EXPECT_EQ(boxes.Records()[0].text, kIncompletePageText);
+            EXPECT_EQ(boxes.Records()[0].caption, L"信息");
+            EXPECT_EQ(boxes.Records()[0].flags, UINT(MB_OKCANCEL | MB_ICONINFORMATION));
+        }
         EXPECT_EQ(WorkingCopyColumn(p.Copy(), L"UIVars"), kTwoControls);
         EXPECT_EQ(M().PageVariables, before);
         EXPECT_EQ(Rows(M().VaEdtVal), (std::vector<std::wstring>{L"w=10", L"dir=left"}));

@@ -40,6 +40,37 @@ bool Hidden(const std::wstring& path) {
 }
 
 const wchar_t kCloseQuestion[] = L"询问|当前打开的项目将关闭，是否保存修改？         ";
+const wchar_t kExitQuestion[] = L"询问|关闭之前是否保存项目？       ";
+
+void Pump() {
+    for (int i = 0; i < 10; ++i) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
+}
+
+// A key as the message loop takes it; `alt`: with Alt held (a system key).
+void Key(HWND target, WORD vk, bool ctrl, bool alt = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    keys[VK_MENU] = alt ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG m{target, alt ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), vk, alt ? LPARAM(1 | (1 << 29)) : LPARAM(1)};
+    ui::DispatchOne(m);
+    keys[VK_CONTROL] = keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    Pump();
+}
+
+// Deleted by another program as Explorer deletes: moved to a recycle folder, while this window
+// holds it open (sharing deletion, as its hold on the copy does).
+void DeleteAsAnotherProgram(const std::wstring& file) {
+    const std::wstring bin = ExtractFileDir(file) + L"\\Recycled";
+    CreateDirectoryW(bin.c_str(), nullptr);
+    ASSERT_TRUE(MoveFileW(file.c_str(), (bin + L"\\" + ExtractFileName(file)).c_str())) << GetLastError();
+    ASSERT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
 
 } // namespace
 
@@ -478,4 +509,131 @@ TEST(ProjectFile, APathMessageOpensTheProject) {
     EXPECT_EQ(w.main->EdtbvxFilePathSave.Text(), q.path);
     EXPECT_FALSE(FileExists(p.Copy()));
     EXPECT_TRUE(FileExists(q.Copy()));
+}
+
+// A leftover working copy of a newer project, recovered: refused as the project file itself
+// would be, and left byte for byte as it was however often it is recovered.
+TEST(ProjectFileMend, ARecoveredCopyOfANewerProjectIsRefusedAndLeftAsItWas) {
+    Workspace w;
+    Project p;
+    ASSERT_TRUE(CopyFileW(p.path.c_str(), p.Copy().c_str(), FALSE));
+    SetColumn(p.Copy(), L"Version", L"8");
+    SetFileAttributesW(p.Copy().c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const std::string copyBefore = Bytes(p.Copy()), fileBefore = Bytes(p.path);
+    ui::ScopedDialogRecorder boxes;
+    for (int i = 0; i < 2; ++i) {
+        boxes.QueueAnswer(IDYES); // recover
+        w.main->OpenBvxFile(p.path);
+        EXPECT_FALSE(w.main->ProjectOpen());
+        EXPECT_FALSE(w.main->SaveMeu.Enabled());
+        ASSERT_TRUE(FileExists(p.Copy())) << "a recovered copy is kept";
+        EXPECT_TRUE(Bytes(p.Copy()) == copyBefore) << "open " << i;
+    }
+    EXPECT_EQ(Column(p.Copy(), L"Version"), L"8");
+    const std::vector<std::wstring> texts = Texts(boxes);
+    ASSERT_EQ(texts.size(), 4u);
+    for (int i : {1, 3}) EXPECT_EQ(texts[i].rfind(L"警告|需要下载新版 Brevanto 才能编辑该项目中包含的功能", 0), 0u);
+    EXPECT_TRUE(Bytes(p.path) == fileBefore);
+}
+
+// Another program deletes the open project's working copy. The key that finds it out says so
+// once, naming the project file; nothing reads the copy any more; Save asks where to and
+// writes what the window still holds, and the window goes on with that file.
+TEST(ProjectFileMend, AWorkingCopyDeletedByAnotherProgramIsToldOnceAndSavedElsewhere) {
+    Workspace w;
+    Project p;
+    auto& m = *w.main;
+    m.Show();
+    ui::ScopedDialogRecorder boxes(IDNO);
+    m.OpenBvxFile(p.path);
+    ASSERT_TRUE(m.ProjectOpen());
+    SetColumn(p.Copy(), L"projname", L"未保存的修改"); // work since the open, in the copy only
+    const std::string fileBefore = Bytes(p.path);
+    DeleteAsAnotherProgram(p.Copy());
+
+    // Ctrl+P would read the project's options from the copy.
+    ui::ScopedModalDriver modal;
+    Key(m.Handle(), 'P', true);
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_TRUE(modal.Records().empty());
+    EXPECT_EQ(boxes.Records()[0].caption, L"警告");
+    EXPECT_EQ(boxes.Records()[0].flags & MB_ICONMASK, UINT(MB_ICONWARNING));
+    EXPECT_EQ(boxes.Records()[0].text, LostWorkingCopyText(p.path));
+    EXPECT_NE(boxes.Records()[0].text.find(p.path), std::wstring::npos);
+    // Nothing that would read the copy is offered any more: no box follows.
+    EXPECT_FALSE(IsWindowEnabled(m.BtnGetSWData.Handle()));
+    EXPECT_FALSE(IsWindowEnabled(m.Page2.Handle())) << "leaving a page would store it";
+    for (ui::Action* a : {&m.ProjOptionMeu, &m.ProjPasswordMeu, &m.TestFormulaMeu, &m.RunMeu}) EXPECT_FALSE(a->Enabled());
+    EXPECT_TRUE(m.SaveAsMeu.Enabled());
+    EXPECT_TRUE(m.closeProjMeu.Enabled());
+    Key(m.Handle(), 'P', true);
+    Key(m.Handle(), VK_DOWN, false);
+    EXPECT_EQ(boxes.Records().size(), 1u);
+    EXPECT_TRUE(modal.Records().empty());
+
+    // Ctrl+S: the file dialog; the project file itself stays as it was.
+    const std::wstring elsewhere = p.dir.File(L"救回.bvx");
+    modal.QueueFiles({elsewhere});
+    Key(m.Handle(), 'S', true);
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].kind, L"save");
+    EXPECT_EQ(boxes.Records().size(), 1u);
+    ASSERT_TRUE(FileExists(elsewhere));
+    EXPECT_EQ(Column(elsewhere, L"projname"), L"未保存的修改");
+    EXPECT_TRUE(Bytes(p.path) == fileBefore);
+    // The window goes on with the saved file, on a working copy of its own.
+    EXPECT_EQ(m.EdtbvxFilePathSave.Text(), elsewhere);
+    EXPECT_TRUE(FileExists(WorkingCopyPath(elsewhere)));
+    EXPECT_FALSE(FileExists(p.Copy()));
+    EXPECT_TRUE(IsWindowEnabled(m.Page2.Handle()));
+    modal.QueueForm([](ui::Form& f) { EXPECT_EQ(static_cast<TProjectOptionFrm&>(f).Edtprjname.Text(), L"未保存的修改"); });
+    Key(m.Handle(), 'P', true);
+    EXPECT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(boxes.Records().size(), 1u);
+}
+
+// Alt+F4 once the copy is gone: told once, then the save question; "否" closes, "是" asks where
+// to save first (cancelling that keeps the window), and the next Alt+F4 only asks.
+TEST(ProjectFileMend, AltF4ClosesAProjectWhoseWorkingCopyIsGone) {
+    struct Case {
+        const wchar_t* name;
+        std::vector<int> answers;      // to the save question, in turn
+        std::vector<bool> saveDialogs; // per "是": the file chosen (true) or the dialog cancelled
+        bool saved;
+    } cases[] = {
+        {L"no", {IDNO}, {}, false},
+        {L"yes", {IDYES}, {true}, true},
+        {L"yes, then the dialog cancelled, then no", {IDYES, IDNO}, {false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        Workspace w;
+        Project p;
+        auto& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDNO);
+        m.OpenBvxFile(p.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        const std::string fileBefore = Bytes(p.path);
+        DeleteAsAnotherProgram(p.Copy());
+        const std::wstring elsewhere = p.dir.File(L"另存.bvx");
+        ui::ScopedModalDriver modal;
+        for (bool chosen : c.saveDialogs) modal.QueueFiles(chosen ? std::vector<std::wstring>{elsewhere} : std::vector<std::wstring>{});
+        std::vector<std::wstring> expected{L"警告|" + LostWorkingCopyText(p.path)};
+        boxes.QueueAnswer(IDOK); // the warning
+        for (int answer : c.answers) {
+            boxes.QueueAnswer(answer);
+            Key(m.Handle(), VK_F4, false, true);
+            expected.push_back(kExitQuestion);
+        }
+        EXPECT_EQ(Texts(boxes), expected);
+        EXPECT_EQ(modal.Records().size(), c.saveDialogs.size());
+        EXPECT_FALSE(m.Visible());
+        EXPECT_EQ(FileExists(elsewhere), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(Column(elsewhere, L"projname"), L"演示");
+        }
+        EXPECT_TRUE(Bytes(p.path) == fileBefore);
+        EXPECT_FALSE(FileExists(p.Copy()));
+    }
 }

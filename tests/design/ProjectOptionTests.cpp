@@ -71,6 +71,70 @@ TEST(ProjectOptions, PageSizesAreHeldToTheirLimits) {
     for (const Case& c : cases) EXPECT_EQ(ClampedSize(c.text, kUIWidthMin, kUIWidthMax), c.width) << c.text;
 }
 
+// Page sizes as typed: decimal digits (leading zeros and blanks around them allowed) or what
+// the integer check reads as hexadecimal; what is stored stays within the limits whether the
+// field was left or OK came at once.
+TEST(ProjectOptions, PageSizeTextsAreDecimalAndStayWithinTheLimits) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t *width, *height; // after leaving (nullptr: the conversion message, the text kept)
+        const wchar_t *storedWidth, *storedHeight; // after OK at once (nullptr: the save fails, nothing stored)
+    } cases[] = {
+        {L"0800", L"800", L"800", L"800", L"800"},
+        {L"800", L"800", L"800", L"800", L"800"},
+        {L" 800 ", L"800", L"800", L"800", L"800"},
+        {L"$320", L"800", L"800", L"800", L"800"},
+        {L"0600", L"600", L"600", L"600", L"600"},
+        {L"0300", L"560", L"440", L"560", L"440"},
+        {L"01999", L"1280", L"1024", L"1280", L"1024"},
+        {L"-1", L"560", L"440", L"560", L"440"},
+        {L"8e2", nullptr, nullptr, nullptr, nullptr},
+        {L"abc", nullptr, nullptr, nullptr, nullptr},
+        {L"", nullptr, nullptr, L"560", L"440"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(L"\"" + std::wstring(c.text) + L"\""));
+        OpenProject o;
+        const std::wstring invalid = L"'" + std::wstring(c.text) + L"' is not a valid integer value";
+        // Left.
+        o.Show(kOptionPageUI, [&](TProjectOptionFrm& d) {
+            for (auto [edit, expected] : {std::pair{&d.EditUIWidth, c.width}, std::pair{&d.EditUIHeight, c.height}}) {
+                const size_t before = o.boxes.Records().size();
+                Leave(*edit, c.text);
+                if (expected) {
+                    EXPECT_EQ(edit->Text(), expected);
+                    EXPECT_EQ(o.boxes.Records().size(), before);
+                } else {
+                    EXPECT_EQ(edit->Text(), c.text);
+                    ASSERT_EQ(o.boxes.Records().size(), before + 1);
+                    EXPECT_EQ(o.boxes.Records().back().text, invalid);
+                }
+            }
+            d.BtnCancle.Click();
+        });
+        // Typed and OK at once, the fields never left.
+        const std::wstring widthBefore = o.Info(L"UIWidth"), heightBefore = o.Info(L"UIHeight");
+        const size_t before = o.boxes.Records().size();
+        o.Show(kOptionPageUI, [&](TProjectOptionFrm& d) {
+            d.EditUIHeight.SetText(c.text);
+            d.EditUIWidth.SetText(c.text);
+            d.BtnOK.Click();
+            EXPECT_EQ(d.Visible(), c.storedWidth == nullptr);
+            if (d.Visible()) d.BtnCancle.Click();
+        });
+        if (c.storedWidth) {
+            EXPECT_EQ(o.Info(L"UIWidth"), c.storedWidth);
+            EXPECT_EQ(o.Info(L"UIHeight"), c.storedHeight);
+            EXPECT_EQ(o.boxes.Records().size(), before);
+        } else {
+            EXPECT_EQ(o.Info(L"UIWidth"), widthBefore);
+            EXPECT_EQ(o.Info(L"UIHeight"), heightBefore);
+            ASSERT_GT(o.boxes.Records().size(), before);
+            EXPECT_EQ(o.boxes.Records()[before].text, L"保存失败！\n" + invalid);
+        }
+    }
+}
+
 TEST(ProjectOptions, NameModelAndAnAccessFileInASiblingFolder) {
     OpenProject o;
     const std::wstring sibling = ExtractFileDir(o.p.dir.Path()) + L"\\data_" + std::to_wstring(GetCurrentProcessId());

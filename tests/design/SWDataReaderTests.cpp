@@ -4,9 +4,11 @@
 
 #include "GetSWDataUnit.h"
 #include "MessageBox.h"
+#include "Modal.h"
 #include "OleConstUnit.h"
 #include "SwStubSupport.h"
 #include "TreeTestSupport.h"
+#include "commonfunction.h"
 
 using namespace designtest;
 
@@ -303,7 +305,10 @@ TEST(SWDataReader, NoProjectAndAMissingModelAreRefused) {
     int optionsShown = 0;
     SWDataHost host;
     host.message = [&](const std::wstring& text, UINT icon) { ui::ShowMessageBox(nullptr, text, L"信息", icon); };
-    host.showProjectOptions = [&] { ++optionsShown; };
+    host.showProjectOptions = [&]() -> std::optional<std::wstring> {
+        ++optionsShown;
+        return std::nullopt; // cancelled
+    };
     TGetSWDataThread noProject(models.File(L"none.bvx"), models.File(L"Frame.sldasm"), host);
     EXPECT_FALSE(noProject.ReadSolidWorksTree());
     std::wstring bvx = models.Project(models.File(L"Gone.sldasm"));
@@ -313,4 +318,110 @@ TEST(SWDataReader, NoProjectAndAMissingModelAreRefused) {
                                                        std::wstring(L"信息|") + kModelNotFound}));
     EXPECT_EQ(optionsShown, 1);
     EXPECT_TRUE(swtest::WaitForStubs(0));
+}
+
+// 项目属性 naming another main model: the window shows it at once, the reader reads that model,
+// and the saved project opens on it again with its tree.
+TEST(SWDataReader, ANewMainModelFromTheOptionsIsShownReadAndKept) {
+    Workspace ws;
+    ModelFolder models;
+    const std::wstring frame = models.File(L"Frame.sldasm"), bracket = models.File(L"Bracket.sldasm");
+    std::wstring bvx = models.Project(frame);
+    Stand stand(models);
+    ui::ScopedDialogRecorder boxes(IDNO);
+    auto& m = *ws.main;
+    m.Show();
+    m.OpenBvxFile(bvx);
+    ASSERT_TRUE(m.ProjectOpen());
+    ReadAndWait(m);
+    const std::wstring copy = m.EdtbvxFilePath.Text();
+
+    ui::ScopedModalDriver modal;
+    modal.QueueForm([&](ui::Form& f) {
+        auto& d = static_cast<TProjectOptionFrm&>(f);
+        d.EdtMainFile.SetText(bracket);
+        d.BtnOK.Click();
+    });
+    WORD id = MenuCommand(GetMenu(m.Handle()), {L"项目 &", L"属性(&P)"});
+    ASSERT_NE(id, 0);
+    SendMessageW(m.Handle(), WM_COMMAND, id, 0);
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(m.EdtSolidWorksFile.Text(), bracket);
+    // The rows read so far hold Bracket under Frame: its part of the tree is what is known of it.
+    ASSERT_GT(m.TreeView1.Count(), 0);
+    EXPECT_EQ(m.TreeView1.NodeText(m.TreeView1.NodeAt(0)), L"Bracket");
+    EXPECT_EQ(m.ListBoxForTreeView.front(), bracket);
+
+    ReadAndWait(m);
+    EXPECT_TRUE(boxes.Records().empty()) << WideToUtf8(boxes.Records().empty() ? L"" : boxes.Records()[0].text);
+    std::vector<std::wstring> opened = stand.Lines(L".OpenDoc6(");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[1].find(bracket), std::wstring::npos) << WideToUtf8(opened[1]);
+    EXPECT_EQ(AsmRows(copy), (std::vector<std::wstring>{
+                                 L"Bracket.sldasm|Bracket.sldasm|Default|2",
+                                 L"Bracket.sldasm|Plate.sldprt|Default|1",
+                                 L"Bracket.sldasm|Bolt.sldprt|M10|1",
+                             }));
+    EXPECT_EQ(Column(copy, L"SELECT mainfile FROM ProjInfo"), std::vector<std::wstring>{bracket});
+    EXPECT_EQ(Column(copy, L"SELECT RelativePath FROM ProjInfo"), std::vector<std::wstring>{L".\\Bracket.sldasm"});
+
+    // Saved, closed and opened again: the same model and its tree.
+    id = MenuCommand(GetMenu(m.Handle()), {L"文件 &", L"保存&"});
+    ASSERT_NE(id, 0);
+    SendMessageW(m.Handle(), WM_COMMAND, id, 0);
+    EXPECT_FALSE(ProjectModified);
+    ASSERT_TRUE(m.CloseBvxFile()); // "否" to a question: the save above holds everything
+    m.OpenBvxFile(bvx);
+    ASSERT_TRUE(m.ProjectOpen());
+    EXPECT_EQ(m.EdtSolidWorksFile.Text(), bracket);
+    ASSERT_EQ(m.TreeView1.Count(), 3);
+    EXPECT_EQ(m.TreeView1.NodeText(m.TreeView1.NodeAt(0)), L"Bracket");
+}
+
+// The reader finding no model: its message, then 项目属性, again and again until the options
+// name a model that exists (which it then reads) or are cancelled (nothing read, nothing changed).
+TEST(SWDataReader, AMissingModelAsksUntilTheOptionsNameOneOrAreCancelled) {
+    Workspace ws;
+    ModelFolder models;
+    const std::wstring frame = models.File(L"Frame.sldasm"), bracket = models.File(L"Bracket.sldasm");
+    std::wstring bvx = models.Project(frame);
+    Stand stand(models);
+    ui::ScopedDialogRecorder boxes(IDNO);
+    auto& m = *ws.main;
+    m.OpenBvxFile(bvx);
+    ASSERT_TRUE(m.ProjectOpen());
+    ReadAndWait(m);
+    const std::wstring copy = m.EdtbvxFilePath.Text();
+    const std::vector<std::wstring> frameRows = AsmRows(copy);
+    ASSERT_EQ(frameRows.size(), 6u);
+    ASSERT_TRUE(MoveFileW(frame.c_str(), (frame + L".moved").c_str()));
+
+    ui::ScopedModalDriver modal;
+    auto ok = [](const std::wstring& model) {
+        return [model](ui::Form& f) {
+            auto& d = static_cast<TProjectOptionFrm&>(f);
+            if (!model.empty()) d.EdtMainFile.SetText(model);
+            d.BtnOK.Click();
+        };
+    };
+    modal.QueueForm(ok(L""));                       // OK, the model still missing
+    modal.QueueForm(ok(models.File(L"None.sldasm"))); // another that is missing too
+    modal.QueueForm([](ui::Form& f) { static_cast<TProjectOptionFrm&>(f).BtnCancle.Click(); });
+    ReadAndWait(m);
+    const std::wstring missing = std::wstring(L"信息|") + kModelNotFound;
+    EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>(3, missing)));
+    ASSERT_EQ(modal.Records().size(), 3u);
+    for (const ui::ModalRecord& r : modal.Records()) EXPECT_EQ(r.title, L"项目属性");
+    EXPECT_EQ(AsmRows(copy), frameRows);
+    EXPECT_EQ(stand.Lines(L".OpenDoc6(").size(), 1u) << "only the first read opened a model";
+    EXPECT_FALSE(TreeReaderBusy);
+    EXPECT_EQ(m.EdtSolidWorksFile.Text(), models.File(L"None.sldasm"));
+
+    // Named in the options at the question: read at once.
+    modal.QueueForm(ok(bracket));
+    ReadAndWait(m);
+    EXPECT_EQ(Texts(boxes).size(), 4u);
+    EXPECT_EQ(m.EdtSolidWorksFile.Text(), bracket);
+    EXPECT_EQ(AsmRows(copy).front(), L"Bracket.sldasm|Bracket.sldasm|Default|2");
+    EXPECT_EQ(stand.Lines(L".OpenDoc6(").size(), 2u);
 }

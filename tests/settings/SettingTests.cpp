@@ -430,6 +430,53 @@ TEST_F(SettingDialog, OkWhileTheDatabaseIsLockedWritesAllOrNothing) {
     EXPECT_EQ(PropNames()[0], L"1|1|品名|Description|0");
 }
 
+// The options could not be read as the dialog was shown (the file held by another program for
+// a moment): the pages hold their defaults, so OK writes nothing, not even the property file,
+// and says why. Shown again with the file free, the dialog loads and saves as always.
+TEST_F(SettingDialog, OkAfterAFailedReadWritesNothingAndSaysSo) {
+    const std::wstring props = dir.File(L"Properties.txt");
+    WriteUtf16(props, L"Description\r\n材料\r\n");
+    Exec([&](db::Connection& c) {
+        SetOptionText(c, L"PropertyFile", props);
+        SetOptionInt(c, L"BakFileCount", 9);
+        SetOptionInt(c, L"UnitsSystem", 4);
+        SetOptionInt(c, L"DrawToDXFVer", 1);
+    });
+    const std::string cfgBefore = ReadFileBytes(ConfigDbPath), propsBefore = ReadFileBytes(props);
+    std::unique_ptr<TSettingFrm> f;
+    {
+        ui::ScopedDialogRecorder rec;
+        HANDLE held = CreateFileW(ConfigDbPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        f = Open();
+        CloseHandle(held);
+        ASSERT_EQ(rec.Records().size(), 1u) << "the read's own error";
+        EXPECT_EQ(rec.Records()[0].caption, L"错误");
+    }
+    EXPECT_EQ(f->EdtBakFileCount.Text(), L"5") << "the page's default, not the stored 9";
+    for (int answer : {IDYES, IDNO}) {
+        std::vector<ui::DialogRecord> boxes = Ok(*f, answer);
+        ASSERT_EQ(boxes.size(), 1u) << "not even the property file's question";
+        EXPECT_EQ(boxes[0].caption, L"错误");
+        EXPECT_EQ(boxes[0].text, L"打开设置时未能读取已有的设置，为免覆盖这些设置，本次没有保存任何修改。\n"
+                                 L"请取消后重新打开设置。");
+        EXPECT_TRUE(f->Visible());
+    }
+    EXPECT_TRUE(ReadFileBytes(ConfigDbPath) == cfgBefore);
+    EXPECT_TRUE(ReadFileBytes(props) == propsBefore);
+    f->btnCancleAll.Click();
+    EXPECT_TRUE(ReadFileBytes(ConfigDbPath) == cfgBefore);
+
+    f = Open();
+    EXPECT_EQ(f->EdtBakFileCount.Text(), L"9");
+    f->EdtBakFileCount.SetText(L"12");
+    EXPECT_TRUE(Ok(*f).empty());
+    EXPECT_FALSE(f->Visible());
+    EXPECT_EQ(ReadOptionInt(L"BakFileCount", 0), 12);
+    EXPECT_EQ(ReadOptionInt(L"UnitsSystem", 0), 4);
+    EXPECT_EQ(ReadOptionInt(L"DrawToDXFVer", 0), 1);
+}
+
 TEST_F(SettingDialog, TreeNodesOpenTheirPages) {
     auto f = Open();
     EXPECT_EQ(f->PageSetting.ActivePageIndex(), 0);
