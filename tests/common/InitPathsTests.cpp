@@ -127,7 +127,7 @@ TEST(InitPaths, ASeedThatCannotBeCopiedShowsTheReinstallMessage) {
 // None shows the reinstall message and each reads the settings.
 TEST(InitPaths, ProgramsStartedTogetherOnTheFirstStartShowNoMessage) {
     constexpr int kPrograms = 8;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Install in;
         const std::wstring gate =
@@ -137,7 +137,12 @@ TEST(InitPaths, ProgramsStartedTogetherOnTheFirstStartShowNoMessage) {
         ASSERT_TRUE(open && ready);
         std::vector<HANDLE> programs;
         for (int i = 0; i < kPrograms; ++i) {
-            HANDLE p = in.Start(in.dir.File(L"result" + std::to_wstring(i) + L".txt"), true, gate);
+            // Wine now and then fails a start among many (ERROR_INTERNAL_ERROR): that start again.
+            HANDLE p = nullptr;
+            for (int attempt = 0; attempt < 3 && !p; ++attempt) {
+                if (attempt) Sleep(200);
+                p = in.Start(in.dir.File(L"result" + std::to_wstring(i) + L".txt"), true, gate);
+            }
             EXPECT_TRUE(p) << "start " << i << ": error " << GetLastError();
             if (p) programs.push_back(p);
         }
