@@ -111,8 +111,13 @@ void InitPathsIn(const std::wstring& userDataDir, const std::wstring& commonData
     ConfigDbPath = userFolder + L"\\brevanto.cfg";
     if (!FileExists(ConfigDbPath)) {
         // A seed that cannot be copied (locked, unreadable, no room) is as good as none.
+        // A copy that finds the file made meanwhile (another program of the suite starting at
+        // the same moment copied it) has what it came for.
         std::wstring seed = AppPath + L"brevanto.cfg";
-        if (!FileExists(seed) || !CopyFileW(seed.c_str(), ConfigDbPath.c_str(), TRUE))
+        DWORD error = ERROR_FILE_NOT_FOUND;
+        if (FileExists(seed))
+            error = CopyFileW(seed.c_str(), ConfigDbPath.c_str(), TRUE) ? ERROR_SUCCESS : GetLastError();
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             ui::ShowMessage(nullptr, L"程序出错，无法读取设置，请尝试重新安装！");
     }
     CreateDirectoryW((CommonDataDir + L"\\Brevanto").c_str(), nullptr);

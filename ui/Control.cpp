@@ -391,9 +391,17 @@ LRESULT CALLBACK Container::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     LRESULT result = 0;
     std::wstring error;
-    if (RunGuarded([&] { result = self->HandleMessage(msg, wp, lp); }, error)) return result;
-    // A paint that failed would be asked for again at once, and show its box again.
-    if (msg == WM_PAINT) ValidateRect(hwnd, nullptr);
+    if (RunGuarded([&] { result = self->HandleMessage(msg, wp, lp); }, error)) {
+        if (msg == WM_PAINT) self->paintFailed_ = false;
+        return result;
+    }
+    if (msg == WM_PAINT) {
+        // A paint that failed would be asked for again at once; and closing its box uncovers
+        // the window, which paints again: one box until a paint of the window succeeds.
+        ValidateRect(hwnd, nullptr);
+        if (self->paintFailed_) return 0;
+        self->paintFailed_ = true;
+    }
     ShowHandlerError(hwnd, error);
     return 0;
 }

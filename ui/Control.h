@@ -211,6 +211,7 @@ private:
     std::vector<Control*> children_;
     bool realigning_ = false;
     HWND hints_ = nullptr;
+    bool paintFailed_ = false; // its box was shown; none again before a paint succeeds
 };
 
 } // namespace ui

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "ConstUnit.h"
 #include "DLLfunc.h"
 #include "Database.h"
@@ -35,18 +38,29 @@ struct Install {
     std::string Run(bool ownFolders = true) {
         std::wstring result = dir.File(L"result.txt");
         DeleteFileW(result.c_str());
+        HANDLE process = Start(result, ownFolders);
+        if (!process) return "(not started)";
+        WaitForSingleObject(process, 60000);
+        CloseHandle(process);
+        return ReadFileBytes(result);
+    }
+    // Starts the probe writing to `result`; its process, or null. With a gate, the probe
+    // waits for that event before the set-up.
+    HANDLE Start(const std::wstring& result, bool ownFolders = true, const std::wstring& gate = {}) {
         std::wstring cmd = L"\"" + app + L"\\initpathsprobe.exe\" \"" + result + L"\"";
         if (ownFolders) cmd += L" \"" + user + L"\" \"" + common + L"\"";
         SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogs.c_str());
+        SetEnvironmentVariableW(L"BREV_PROBE_GATE", gate.empty() ? nullptr : gate.c_str());
         STARTUPINFOW si{sizeof(si)};
         PROCESS_INFORMATION pi{};
         BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(), &si, &pi);
+        DWORD error = GetLastError();
         SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
-        if (!ok) return "(not started)";
-        WaitForSingleObject(pi.hProcess, 60000);
+        SetEnvironmentVariableW(L"BREV_PROBE_GATE", nullptr);
+        SetLastError(error);
+        if (!ok) return nullptr;
         CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return ReadFileBytes(result);
+        return pi.hProcess;
     }
     std::wstring UserCfg() const { return user + L"\\Brevanto\\brevanto.cfg"; }
 };
@@ -106,6 +120,52 @@ TEST(InitPaths, ASeedThatCannotBeCopiedShowsTheReinstallMessage) {
     EXPECT_EQ(out.find("error="), std::string::npos) << out;
     EXPECT_TRUE(Exists(in.UserCfg()));
     EXPECT_FALSE(Exists(in.dialogs));
+}
+
+// Programs of the suite started together on the user's first start: one copies the seed, the
+// others find the file there, some only when their own copy fails because it now exists.
+// None shows the reinstall message and each reads the settings.
+TEST(InitPaths, ProgramsStartedTogetherOnTheFirstStartShowNoMessage) {
+    constexpr int kPrograms = 8;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Install in;
+        const std::wstring gate =
+            L"BrevProbeGate" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(round);
+        HANDLE open = CreateEventW(nullptr, TRUE, FALSE, gate.c_str());
+        HANDLE ready = CreateSemaphoreW(nullptr, 0, kPrograms, (gate + L"_ready").c_str());
+        ASSERT_TRUE(open && ready);
+        std::vector<HANDLE> programs;
+        for (int i = 0; i < kPrograms; ++i) {
+            // Wine now and then fails a start among many (ERROR_INTERNAL_ERROR): that start again.
+            HANDLE p = nullptr;
+            for (int attempt = 0; attempt < 3 && !p; ++attempt) {
+                if (attempt) Sleep(200);
+                p = in.Start(in.dir.File(L"result" + std::to_wstring(i) + L".txt"), true, gate);
+            }
+            EXPECT_TRUE(p) << "start " << i << ": error " << GetLastError();
+            if (p) programs.push_back(p);
+        }
+        // All of them at the gate, then all at once.
+        int waiting = 0;
+        while (waiting < static_cast<int>(programs.size()) && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0)
+            ++waiting;
+        EXPECT_EQ(waiting, kPrograms);
+        SetEvent(open);
+        for (HANDLE p : programs) {
+            EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
+            CloseHandle(p);
+        }
+        CloseHandle(ready);
+        CloseHandle(open);
+        EXPECT_FALSE(Exists(in.dialogs)) << ReadFileBytes(in.dialogs);
+        for (int i = 0; i < kPrograms; ++i) {
+            std::string out = ReadFileBytes(in.dir.File(L"result" + std::to_wstring(i) + L".txt"));
+            EXPECT_EQ(out.find("error="), std::string::npos) << i << ": " << out;
+            EXPECT_NE(out.find("LanguageName=chinese-simplified\n"), std::string::npos) << i << ": " << out;
+        }
+        EXPECT_EQ(ReadFileBytes(in.UserCfg()), ReadFileBytes(in.app + L"\\brevanto.cfg"));
+    }
 }
 
 TEST(InitPaths, TakesTheDataFoldersFromBreveditor) {

@@ -256,7 +256,7 @@ TEST_F(DrawOutWindow, TheThreadExportsItsSnapshotAndLeavesLaterDrawingsListed) {
     form->AddToList(late);
     ASSERT_TRUE(PumpUntil([&] { return !form->Exporting(); }));
     EXPECT_EQ(form->Items(), Items{late});
-    EXPECT_EQ(form->StatusBar1.PanelText(0), L"剩余 0 个文件");
+    EXPECT_EQ(form->StatusBar1.PanelText(0), L"剩余 1 个文件");
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_EQ(boxes.Records()[0].text, L"转换完成！      ");
     EXPECT_EQ(boxes.Records()[0].caption, L"信息");
@@ -265,6 +265,35 @@ TEST_F(DrawOutWindow, TheThreadExportsItsSnapshotAndLeavesLaterDrawingsListed) {
     EXPECT_FALSE(IsWindowVisible(form->ProgressBar1.Handle()));
     for (auto p : {L"1.pdf", L"2.pdf", L"3.pdf"}) EXPECT_TRUE(FileExists(Path(p))) << p;
     EXPECT_FALSE(FileExists(Path(L"late.pdf")));
+}
+
+// The count in the status bar is what the list holds, at each step of the run and after it: a
+// drawing that does not open and one whose export fails stay listed and are counted.
+TEST_F(DrawOutWindow, TheRemainingCountIsWhatTheListHolds) {
+    std::wstring broken = Path(L"Broken.slddrw");
+    WriteFileBytes(broken, "not a drawing");
+    Json refusing = DrawingModel({8});
+    refusing["exportFails"] = true;
+    std::wstring bad = MakeDrawingFrom(L"bad.slddrw", refusing);
+    for (const auto& d : {MakeDrawing(L"a.slddrw"), broken, bad, MakeDrawing(L"z.slddrw")}) form->AddToList(d);
+    form->StartExport({.pdf = true});
+    Items seen, wrong;
+    ASSERT_TRUE(PumpUntil([&] {
+        std::wstring status = form->StatusBar1.PanelText(0);
+        if (status.rfind(L"剩余", 0) == 0 && (seen.empty() || seen.back() != status)) {
+            seen.push_back(status);
+            if (status != RemainingText(static_cast<size_t>(form->ListBox1.Count()))) wrong.push_back(status);
+        }
+        return !form->Exporting();
+    }));
+    EXPECT_TRUE(wrong.empty()) << WideToUtf8(wrong.front());
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(form->Items(), (Items{bad, broken}));
+    EXPECT_EQ(form->StatusBar1.PanelText(0), L"剩余 2 个文件");
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].caption, L"警告");
+    EXPECT_TRUE(FileExists(Path(L"a.pdf")));
+    EXPECT_TRUE(FileExists(Path(L"z.pdf")));
 }
 
 // A window message sent while the thread exports 50 drawings is answered within 100 ms.

@@ -5,6 +5,7 @@
 #include "DrawingSession.h"
 #include "MessageBox.h"
 #include "Modal.h"
+#include "OleConstUnit.h"
 #include "PartSwapUnit.h"
 #include "commonfunction.h"
 
@@ -64,17 +65,52 @@ TEST_F(PartSwap, ListsTheReferencedPartOnceAndReplacesIt) {
     Json refs = swtest::Dump(drawing3)["references"];
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(LowerCase(ExtractFileName(Utf8ToWide(refs[0].get<std::string>()))), L"newblock.sldprt");
-    // Every field stays as it was, the list too.
+    // The fields stay as they were; the list shows the document's references as they are now,
+    // none chosen.
     EXPECT_EQ(form.LabeledEdit1.Text(), drawing3);
-    EXPECT_EQ(form.ListBox1.Items(), Items{block});
     EXPECT_EQ(form.LabeledEdit2.Text(), newBlock);
+    EXPECT_EQ(form.ListBox1.Items(), Items{newBlock});
+    EXPECT_EQ(form.ListBox1.ItemIndex(), -1);
+    {
+        ui::ScopedDialogRecorder rec;
+        form.BtnOK.Click();
+        ASSERT_EQ(rec.Records().size(), 1u);
+        EXPECT_EQ(rec.Records()[0].text, L"请先选中一个需要被替换的文件！");
+    }
 
-    // The old reference is gone now: SolidWorks refuses.
+    // The new reference replaced in turn, from the list as it is now.
+    form.LabeledEdit2.SetText(block);
+    form.ListBox1.SetItemIndex(0);
+    {
+        ui::ScopedDialogRecorder rec;
+        form.BtnOK.Click();
+        ASSERT_EQ(rec.Records().size(), 1u);
+        EXPECT_EQ(rec.Records()[0].text, L"替换成功！      ");
+    }
+    EXPECT_EQ(form.ListBox1.Items(), Items{block});
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+    refs = swtest::Dump(drawing3)["references"];
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(LowerCase(ExtractFileName(Utf8ToWide(refs[0].get<std::string>()))), L"block.sldprt");
+}
+
+// A listed reference that another program replaced meanwhile: SolidWorks refuses, and the
+// window says so and keeps its list.
+TEST_F(PartSwap, AReferenceGoneMeanwhileFailsTheReplacement) {
+    ASSERT_TRUE(Choose(drawing3).empty());
+    {
+        ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
+        ASSERT_TRUE(sw.Call(L"ReplaceReferencedDocument", drawing3, block, newBlock).Bool());
+    }
+    form.LabeledEdit2.SetText(newBlock);
+    form.ListBox1.SetItemIndex(0);
     ui::ScopedDialogRecorder rec;
     form.BtnOK.Click();
     ASSERT_EQ(rec.Records().size(), 1u);
     EXPECT_EQ(rec.Records()[0].text, L"替换失败！      ");
     EXPECT_EQ(rec.Records()[0].caption, L"警告");
+    EXPECT_EQ(form.ListBox1.Items(), Items{block});
+    EXPECT_TRUE(swtest::WaitForStubs(0));
 }
 
 TEST_F(PartSwap, NoSelectionAndNoReferencesOnlyTellTheUser) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BrevError.h"
 #include "Database.h"
@@ -173,4 +175,118 @@ TEST(HandlerErrors, AFailureWhileTheBoxIsUpShowsNoSecondBox) {
     SetDialogHook(previous);
     EXPECT_EQ(f.runs, 2);
     EXPECT_EQ(shown, 1);
+}
+
+namespace {
+
+// A form whose paint fails while `failing` is set.
+struct FailingPaintForm : Form {
+    FailingPaintForm() {
+        Create({.caption = L"绘制出错的窗口", .clientSize = {640, 480}});
+        onMessage = [this](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+            if (msg != WM_PAINT) return false;
+            ++paints;
+            if (failing) throw BrevError(L"绘制出错");
+            PAINTSTRUCT ps;
+            BeginPaint(Handle(), &ps);
+            EndPaint(Handle(), &ps);
+            result = 0;
+            return true;
+        };
+        Show();
+        // Over the middle of the screen, where the box comes up.
+        SetWindowPos(Handle(), nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40,
+                     SWP_NOZORDER);
+    }
+    int paints = 0;
+    bool failing = true;
+};
+
+// Closes each real message box of the thread as a user does, with Enter, a moment after it shows;
+// once it is gone, the window it covered asks to be painted, as an uncovered window does
+// (Wine keeps the window's picture and does not ask by itself).
+struct BoxCloser {
+    BoxCloser() {
+        instance = this;
+        timer = SetTimer(nullptr, 0, 100, Tick);
+    }
+    ~BoxCloser() {
+        KillTimer(nullptr, timer);
+        instance = nullptr;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        BoxCloser& self = *instance;
+        if (self.covering && !IsWindow(self.covering)) {
+            self.covering = nullptr;
+            if (IsWindow(self.covered)) RedrawWindow(self.covered, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        }
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM) -> BOOL {
+                wchar_t cls[16] = {};
+                GetClassNameW(w, cls, 16);
+                if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+                BoxCloser& self = *instance;
+                if (std::find(self.closed.begin(), self.closed.end(), w) == self.closed.end()) {
+                    self.closed.push_back(w);
+                    self.covering = w;
+                    self.covered = GetWindow(w, GW_OWNER);
+                    wchar_t caption[64] = {};
+                    GetWindowTextW(w, caption, 64);
+                    self.captions.push_back(caption);
+                    if (self.onBox) self.onBox();
+                }
+                PostMessageW(w, WM_KEYDOWN, VK_RETURN, 1);
+                PostMessageW(w, WM_KEYUP, VK_RETURN, 0xC0000001);
+                return TRUE;
+            },
+            0);
+    }
+    // Lets the window run for a while, boxes included.
+    static void Run(DWORD ms) {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            ProcessMessages();
+        }
+    }
+
+    static inline BoxCloser* instance = nullptr;
+    UINT_PTR timer = 0;
+    HWND covering = nullptr, covered = nullptr;
+    std::vector<HWND> closed;
+    std::vector<std::wstring> captions;
+    std::function<void()> onBox;
+};
+
+} // namespace
+
+// Closing the box of a failing paint uncovers the window, which paints and fails again: that
+// shows no further box until a paint of the window has succeeded.
+TEST(HandlerErrors, AFailingPaintShowsOneBoxUntilAPaintSucceeds) {
+    FailingPaintForm f;
+    BoxCloser closer;
+    // A fault that would show box after box ends after the fifth, so the test ends.
+    closer.onBox = [&] {
+        if (closer.closed.size() >= 5) f.failing = false;
+    };
+    RedrawWindow(f.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    BoxCloser::Run(2000);
+    EXPECT_EQ(closer.closed.size(), 1u);
+    EXPECT_EQ(closer.captions, std::vector<std::wstring>{L"错误"});
+    // Still failing, uncovered and asked again: no box.
+    int paints = f.paints;
+    RedrawWindow(f.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    BoxCloser::Run(500);
+    EXPECT_GT(f.paints, paints);
+    EXPECT_EQ(closer.closed.size(), 1u);
+
+    // A paint that succeeds; the next failure shows its box again, once.
+    f.failing = false;
+    RedrawWindow(f.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    f.failing = true;
+    RedrawWindow(f.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    BoxCloser::Run(2000);
+    EXPECT_EQ(closer.closed.size(), 2u);
+    f.failing = false;
 }

@@ -60,14 +60,16 @@ void TExportThread::ExportDrawings() {
         sw.Put(L"Visible", true);
         ExportHost host;
         host.progress = [this] { Synchronize([this] { form_.StepProgress(); }); };
-        host.drawingDone = [this](const std::wstring& path, size_t remaining) {
+        // The count is what the list holds: the drawings still to do, those that failed and
+        // stay listed, and those added while the run lasts.
+        host.drawingDone = [this](const std::wstring& path, size_t) {
             Synchronize([&] {
                 form_.RemoveFromList(path);
-                form_.SetStatus(RemainingText(remaining));
+                form_.SetStatus(RemainingText(static_cast<size_t>(form_.ListBox1.Count())));
             });
         };
-        host.drawingFailed = [this](const std::wstring&, size_t remaining) {
-            Synchronize([&] { form_.SetStatus(RemainingText(remaining)); });
+        host.drawingFailed = [this](const std::wstring&, size_t) {
+            Synchronize([&] { form_.SetStatus(RemainingText(static_cast<size_t>(form_.ListBox1.Count()))); });
         };
         host.warn = [this](const std::wstring& text) { Synchronize([&] { ui::ShowWarning(form_.Handle(), text); }); };
         host.stopped = [this] { return stop_.load(); };

@@ -114,14 +114,17 @@ void TPartSwapFrm::BtnOKClick() {
     try {
         ScopedCom com;
         ole::Dispatch sw = VisibleSolidWorks();
-        // The list is not refreshed: further references of the document can be replaced in turn.
         bool replaced = sw.Call(L"ReplaceReferencedDocument", LabeledEdit1.Text(), ListBox1.Item(selected),
                                 LabeledEdit2.Text())
                             .Bool();
-        if (replaced)
-            ui::ShowMessageBox(Handle(), L"替换成功！      ", L"消息", MB_ICONINFORMATION);
-        else
+        if (!replaced) {
             ui::ShowWarning(Handle(), L"替换失败！      ");
+            return;
+        }
+        // The list shows the references as they are now, so the next one is chosen from what
+        // the document holds; the replaced one is gone from it.
+        ListBox1.SetItems(ReferencedDocuments(sw, LabeledEdit1.Text()).value_or(std::vector<std::wstring>{}));
+        ui::ShowMessageBox(Handle(), L"替换成功！      ", L"消息", MB_ICONINFORMATION);
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
