@@ -592,18 +592,21 @@ TEST(ProjectFileMend, AWorkingCopyDeletedByAnotherProgramIsToldOnceAndSavedElsew
     EXPECT_EQ(boxes.Records().size(), 1u);
 }
 
-// Alt+F4 once the copy is gone: told once, then the save question; "否" closes, "是" asks where
-// to save first (cancelling that keeps the window), and the next Alt+F4 only asks.
+// Alt+F4 once the copy is gone: told once, then, when something was changed, the save question;
+// "否" closes, "是" asks where to save first (cancelling that keeps the window), and the next
+// Alt+F4 only asks. Nothing changed: Alt+F4 closes at once.
 TEST(ProjectFileMend, AltF4ClosesAProjectWhoseWorkingCopyIsGone) {
     struct Case {
         const wchar_t* name;
+        bool changed;
         std::vector<int> answers;      // to the save question, in turn
         std::vector<bool> saveDialogs; // per "是": the file chosen (true) or the dialog cancelled
         bool saved;
     } cases[] = {
-        {L"no", {IDNO}, {}, false},
-        {L"yes", {IDYES}, {true}, true},
-        {L"yes, then the dialog cancelled, then no", {IDYES, IDNO}, {false}, false},
+        {L"nothing changed", false, {0}, {}, false},
+        {L"no", true, {IDNO}, {}, false},
+        {L"yes", true, {IDYES}, {true}, true},
+        {L"yes, then the dialog cancelled, then no", true, {IDYES, IDNO}, {false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.name));
@@ -614,6 +617,7 @@ TEST(ProjectFileMend, AltF4ClosesAProjectWhoseWorkingCopyIsGone) {
         ui::ScopedDialogRecorder boxes(IDNO);
         m.OpenBvxFile(p.path);
         ASSERT_TRUE(m.ProjectOpen());
+        ProjectModified = c.changed; // as an edit since the open leaves it
         const std::string fileBefore = Bytes(p.path);
         DeleteAsAnotherProgram(p.Copy());
         const std::wstring elsewhere = p.dir.File(L"另存.bvx");
@@ -622,9 +626,9 @@ TEST(ProjectFileMend, AltF4ClosesAProjectWhoseWorkingCopyIsGone) {
         std::vector<std::wstring> expected{L"警告|" + LostWorkingCopyText(p.path)};
         boxes.QueueAnswer(IDOK); // the warning
         for (int answer : c.answers) {
-            boxes.QueueAnswer(answer);
+            if (answer) boxes.QueueAnswer(answer);
             Key(m.Handle(), VK_F4, false, true);
-            expected.push_back(kExitQuestion);
+            if (answer) expected.push_back(kExitQuestion);
         }
         EXPECT_EQ(Texts(boxes), expected);
         EXPECT_EQ(modal.Records().size(), c.saveDialogs.size());
