@@ -183,6 +183,8 @@ private:
     // Every target of the run that names a file this run would not create: lines for the log.
     std::vector<std::wstring> Clashes(const std::vector<FilePlan>& plans);
     void StopForClashes(const std::vector<std::wstring>& clashes);
+    // The log's end for a run stopped before it changed anything.
+    void EndLogUnchanged();
     // Closing every document loses what SolidWorks has not saved: the user says first. False
     // ends the run before anything changed.
     bool MayDiscard(const std::vector<std::wstring>& unsaved);
@@ -362,15 +364,19 @@ std::vector<std::wstring> ProjectRun::Clashes(const std::vector<FilePlan>& plans
     return lines;
 }
 
+void ProjectRun::EndLogUnchanged() {
+    log_->Write(L"┕━执行已停止，没有改动任何文件");
+    log_->DateTimeLine();
+    log_->Write(L"━━━执行结束━━━");
+}
+
 void ProjectRun::StopForClashes(const std::vector<std::wstring>& clashes) {
     std::wstring list;
     for (const std::wstring& line : clashes) {
         log_->Write(line, L"[错误]" + line.substr(2));
         list += L"\r\n" + line.substr(line.find(L'：') + 1);
     }
-    log_->Write(L"┕━执行已停止，没有改动任何文件");
-    log_->DateTimeLine();
-    log_->Write(L"━━━执行结束━━━");
+    EndLogUnchanged();
     ui::ShowError(host_.owner, L"新文件与已有文件同名，执行已停止，没有改动任何文件：" + list);
 }
 
@@ -384,9 +390,7 @@ bool ProjectRun::MayDiscard(const std::vector<std::wstring>& unsaved) {
     if (ui::ShowMessageBox(host_.owner, text, L"询问", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
         return true;
     log_->Write(L"┝■SolidWorks 中有未保存的文件，执行已取消", L"[警告]SolidWorks 中有未保存的文件，执行已取消");
-    log_->Write(L"┕━执行已停止，没有改动任何文件");
-    log_->DateTimeLine();
-    log_->Write(L"━━━执行结束━━━");
+    EndLogUnchanged();
     return false;
 }
 

@@ -206,10 +206,7 @@ bool TActuatorFrm::BuildPage() {
     InputPageHost host;
     host.owner = Handle();
     host.project = &Project();
-    // The project's own connection knows its driver: Actupack's is not beside the program.
-    host.askRunPassword = [this] {
-        return AskProjectPassword(Handle(), PasswordKind::Run, ActuatorProjectFile, Project().Driver());
-    };
+    host.askRunPassword = [this] { return AskProjectPassword(Handle(), PasswordKind::Run, ActuatorProjectFile); };
     host.homePage = BREV_HOME_PAGE;
     host.openHomePage = [this] { OpenHomePage(Handle()); };
     host.closeWindow = [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); };

@@ -38,7 +38,6 @@ struct SqliteApi {
     decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
     decltype(&sqlite3_changes) changes;
     decltype(&sqlite3_busy_timeout) busy_timeout;
-    std::wstring driver; // as the connection named it
 };
 
 namespace {
@@ -86,7 +85,6 @@ const SqliteApi* LoadDriver(const std::wstring& driver) {
         if (m) FreeLibrary(m);
         throw BrevError(L"Could not load SQLite library(" + driver + L")");
     }
-    a.driver = driver;
     return &loaded.emplace(driver, a).first->second;
 }
 
@@ -230,8 +228,6 @@ void Connection::OpenWith(const std::wstring& path, const std::wstring& key, con
     // Another program may hold the file briefly (the design program and its exports share files).
     api_->busy_timeout(db_, 3000);
 }
-
-std::wstring Connection::Driver() const { return api_ ? api_->driver : std::wstring(kDriver); }
 
 void Connection::Close() {
     if (db_) api_->close_v2(db_);

@@ -98,9 +98,6 @@ public:
     void OpenExisting(const std::wstring& path, const std::wstring& key, const std::wstring& driver = kDriver);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
-    // The driver as the last open named it (kDriver before any), so that another connection
-    // to the same file finds the same library.
-    std::wstring Driver() const;
 
     Statement Prepare(std::wstring_view sql);
     void Exec(std::wstring_view sql); // one or more statements without parameters

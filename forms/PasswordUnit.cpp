@@ -58,9 +58,9 @@ const wchar_t* Column(PasswordKind kind) {
     return kind == PasswordKind::Modification ? L"WritePassword" : L"ReadPassword";
 }
 
-std::wstring ReadColumn(const std::wstring& dbPath, PasswordKind kind, const std::wstring& driver = db::kDriver) {
+std::wstring ReadColumn(const std::wstring& dbPath, PasswordKind kind) {
     db::Connection conn;
-    conn.OpenExisting(dbPath, DbKeyText(), driver);
+    conn.OpenExisting(dbPath, DbKeyText());
     return conn.QueryText(std::wstring(L"SELECT ") + Column(kind) + L" FROM ProjInfo WHERE id = 1").value_or(L"");
 }
 
@@ -122,17 +122,16 @@ void SetProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstr
     conn.Execute(std::wstring(L"UPDATE ProjInfo SET ") + Column(kind) + L" = ? WHERE id = 1", stored);
 }
 
-bool CheckProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstring_view entered,
-                          const std::wstring& driver) {
-    return PasswordMatches(ReadColumn(dbPath, kind, driver), entered);
+bool CheckProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstring_view entered) {
+    return PasswordMatches(ReadColumn(dbPath, kind), entered);
 }
 
 bool ProjectPasswordSet(const std::wstring& dbPath, PasswordKind kind) { return !ReadColumn(dbPath, kind).empty(); }
 
 // ---------------------------------------------------------------- TPasswordFrm
 
-TPasswordFrm::TPasswordFrm(PasswordKind kind, std::wstring dbPath, HWND owner, std::wstring driver)
-    : kind_(kind), dbPath_(std::move(dbPath)), driver_(std::move(driver)) {
+TPasswordFrm::TPasswordFrm(PasswordKind kind, std::wstring dbPath, HWND owner)
+    : kind_(kind), dbPath_(std::move(dbPath)) {
     Create({.caption = L"该项目受到密码保护",
             .clientSize = {319, 95},
             .borderStyle = ui::bsDialog,
@@ -161,7 +160,7 @@ void TPasswordFrm::CheckReadPassword(const std::wstring& dbfile) { Check(dbfile,
 void TPasswordFrm::Check(const std::wstring& dbfile, PasswordKind kind) {
     bool ok = false;
     try {
-        ok = CheckProjectPassword(dbfile, kind, EdtWritePswInput.Text(), driver_);
+        ok = CheckProjectPassword(dbfile, kind, EdtWritePswInput.Text());
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
         return;
@@ -174,8 +173,8 @@ void TPasswordFrm::Check(const std::wstring& dbfile, PasswordKind kind) {
     Close();
 }
 
-bool AskProjectPassword(HWND owner, PasswordKind kind, const std::wstring& dbPath, const std::wstring& driver) {
-    auto dlg = std::make_unique<TPasswordFrm>(kind, dbPath, owner, driver);
+bool AskProjectPassword(HWND owner, PasswordKind kind, const std::wstring& dbPath) {
+    auto dlg = std::make_unique<TPasswordFrm>(kind, dbPath, owner);
     dlg->ShowModal();
     return PasswordAccepted;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "Database.h"
 #include "Form.h"
 #include "StdControls.h"
 
@@ -33,15 +32,12 @@ std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, unsig
 
 // ProjInfo row 1 of a project file; each opens and closes its own connection.
 void SetProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstring_view password);
-// `driver` as the program's own connection to the file names it (Actupack's lies in the
-// temporary folder).
-bool CheckProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstring_view entered,
-                          const std::wstring& driver = db::kDriver);
+bool CheckProjectPassword(const std::wstring& dbPath, PasswordKind kind, std::wstring_view entered);
 bool ProjectPasswordSet(const std::wstring& dbPath, PasswordKind kind);
 
 class TPasswordFrm : public ui::Form {
 public:
-    TPasswordFrm(PasswordKind kind, std::wstring dbPath, HWND owner = nullptr, std::wstring driver = db::kDriver);
+    TPasswordFrm(PasswordKind kind, std::wstring dbPath, HWND owner = nullptr);
 
     void BtnOKClick();
     // Check the entered text against the column of the kind; on a match the dialog closes.
@@ -57,9 +53,7 @@ private:
 
     PasswordKind kind_;
     std::wstring dbPath_;
-    std::wstring driver_;
 };
 
 // Shows the dialog modally for a project and frees it; returns PasswordAccepted.
-bool AskProjectPassword(HWND owner, PasswordKind kind, const std::wstring& dbPath,
-                        const std::wstring& driver = db::kDriver);
+bool AskProjectPassword(HWND owner, PasswordKind kind, const std::wstring& dbPath);
