@@ -1,5 +1,7 @@
 #include "TreeView.h"
 
+#include <utility>
+
 namespace ui {
 
 void TreeView::Create(Container& parent, const CreateArgs& a) {
@@ -161,14 +163,24 @@ LRESULT TreeView::OnNotify(NMHDR* hdr, bool& handled) {
     handled = true;
     switch (hdr->code) {
     case TVN_SELCHANGEDW:
-        if (onChange && !clearing_) {
+        if (!clearing_) {
             auto* nm = reinterpret_cast<NMTREEVIEWW*>(hdr);
-            if (nm->itemNew.hItem) onChange(nm->itemNew.hItem);
+            if (nm->itemNew.hItem && onChange) onChange(nm->itemNew.hItem);
+            if (nm->itemNew.hItem && onKeySelect && nm->action == TVC_BYKEYBOARD) onKeySelect(nm->itemNew.hItem);
+        }
+        return 0;
+    case TVN_KEYDOWN:
+        // The control toggles the selected node's check box on Space and tells no one: the
+        // node and its check are taken now and compared once the key has been handled.
+        if (reinterpret_cast<NMTVKEYDOWN*>(hdr)->wVKey == VK_SPACE && onKeyCheck) {
+            keyNode_ = Selected();
+            keyState_ = keyNode_ ? StateIndex(keyNode_) : 0;
+            if (keyNode_) Defer(kDeferKeyCheck);
         }
         return 0;
     case NM_CLICK:
         // The control toggles a hit check box after this notification; report after that.
-        if (onMouseUp) Defer(0);
+        if (onMouseUp) Defer(kDeferMouseUp);
         return 0;
     case NM_RCLICK:
         // A right click toggles nothing: reported at once, so the popup that the control asks
@@ -183,14 +195,28 @@ LRESULT TreeView::OnNotify(NMHDR* hdr, bool& handled) {
 
 // The click's point, from the button message itself: the control reports none with NM_CLICK.
 bool TreeView::PreTranslateMessage(MSG& msg) {
-    if (msg.hwnd == hwnd_ && (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP ||
-                              msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP))
+    if (msg.hwnd != hwnd_) return false;
+    // Wine's tree takes the system keys for its own and drops them, so Alt+F4 did nothing while
+    // it had the focus: they go to the window, whose default handling closes it or opens its
+    // menu, as they do past Windows' tree.
+    if (msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP) {
+        msg.hwnd = GetAncestor(hwnd_, GA_ROOT);
+        return false;
+    }
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONDOWN ||
+        msg.message == WM_RBUTTONUP)
         clickPoint_ = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
     return false;
 }
 
-void TreeView::OnDeferred(WPARAM) {
-    if (onMouseUp) onMouseUp(clickPoint_);
+void TreeView::OnDeferred(WPARAM code) {
+    if (code == kDeferMouseUp) {
+        if (onMouseUp) onMouseUp(clickPoint_);
+        return;
+    }
+    // The node may have gone with a tree rebuilt meanwhile; a key that changed nothing is no tick.
+    Node n = std::exchange(keyNode_, nullptr);
+    if (n && onKeyCheck && AbsoluteIndex(n) >= 0 && StateIndex(n) != keyState_) onKeyCheck(n);
 }
 
 } // namespace ui

@@ -62,13 +62,20 @@ public:
     // A click of either button released over the tree, after the control has toggled a check
     // box that a left click hit; a right click is reported before the tree's popup.
     std::function<void(POINT clientPoint)> onMouseUp;
+    // Space toggled the selected node's check box, reported after the control toggled it.
+    std::function<void(Node)> onKeyCheck;
+    // A key moved the selection (arrows, Home, a letter), after onChange for the same node.
+    std::function<void(Node)> onKeySelect;
 
     LRESULT OnNotify(NMHDR* hdr, bool& handled) override;
     void OnDeferred(WPARAM code) override;
     bool PreTranslateMessage(MSG& msg) override;
 
 private:
+    enum : WPARAM { kDeferMouseUp, kDeferKeyCheck };
     POINT clickPoint_{};
+    Node keyNode_ = nullptr;
+    int keyState_ = 0;
     bool clearing_ = false;
 };
 

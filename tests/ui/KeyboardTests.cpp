@@ -16,6 +16,7 @@
 #include "Menus.h"
 #include "MessageBox.h"
 #include "StdControls.h"
+#include "TreeView.h"
 
 using namespace ui;
 
@@ -210,6 +211,82 @@ TEST(KeyboardRadio, TwoGroupsSideBySideKeepTheirChoices) {
     first.SetFocus();
     Press({VK_TAB});
     EXPECT_EQ(GetFocus(), left.Button(2).Handle());
+}
+
+// Wine's own tree control keeps the system keys for itself: with the focus on a bare tree,
+// Alt+F4 never reaches the window (after Tab, on a button, it does). The layer's tree hands
+// them to the window, so Alt+F4 closes it from the tree as from any other control.
+TEST(KeyboardTree, AltF4ClosesTheWindowFromTheTree) {
+    for (bool bare : {true, false}) {
+        SCOPED_TRACE(bare ? "a bare tree control" : "the layer's tree");
+        KeyForm f;
+        int asked = 0;
+        f.onCloseQuery = [&] {
+            ++asked;
+            return false; // stays open for the next press
+        };
+        TreeView tree;
+        HWND treeHandle = nullptr;
+        if (bare) {
+            treeHandle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
+                                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_LINESATROOT, 10, 10, 200,
+                                         150, f.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+            TVINSERTSTRUCTW ins{};
+            ins.hParent = TVI_ROOT;
+            ins.hInsertAfter = TVI_LAST;
+            ins.item.mask = TVIF_TEXT;
+            ins.item.pszText = const_cast<wchar_t*>(L"机架");
+            TreeView_SelectItem(treeHandle, TreeView_InsertItem(treeHandle, &ins));
+        } else {
+            tree.Create(f, {.bounds = {10, 10, 200, 150}, .checkBoxes = true});
+            tree.Select(tree.AddChild(nullptr, L"机架"));
+            treeHandle = tree.Handle();
+        }
+        Button ok;
+        ok.Create(f, {.bounds = {220, 10, 75, 25}, .text = L"确定"});
+        f.Front();
+        SetFocus(treeHandle);
+        Pump();
+        ASSERT_EQ(GetFocus(), treeHandle);
+        Press({VK_MENU, VK_F4});
+        EXPECT_EQ(asked, bare ? 0 : 1);
+        Press({VK_TAB});
+        ASSERT_EQ(GetFocus(), ok.Handle());
+        Press({VK_MENU, VK_F4});
+        EXPECT_EQ(asked, bare ? 1 : 2);
+        if (bare) DestroyWindow(treeHandle);
+    }
+}
+
+// Space ticks or unticks the selected node once, and says so after the tick changed; a key
+// that moves the selection says that it was a key.
+TEST(KeyboardTree, SpaceTicksTheSelectedNodeAndArrowsSayTheyMovedIt) {
+    KeyForm f;
+    TreeView tree;
+    tree.Create(f, {.bounds = {10, 10, 200, 150}, .checkBoxes = true});
+    TreeView::Node frame = tree.AddChild(nullptr, L"机架");
+    TreeView::Node bolt = tree.AddChild(frame, L"螺栓");
+    tree.Expand(frame);
+    tree.Select(frame);
+    std::vector<std::wstring> events;
+    tree.onKeyCheck = [&](TreeView::Node n) {
+        events.push_back(L"tick " + tree.NodeText(n) + (tree.Checked(n) ? L" on" : L" off"));
+    };
+    tree.onKeySelect = [&](TreeView::Node n) { events.push_back(L"key select " + tree.NodeText(n)); };
+    f.Front();
+    tree.SetFocus();
+    Pump();
+    Press({VK_SPACE});
+    EXPECT_TRUE(tree.Checked(frame));
+    Press({VK_DOWN});
+    EXPECT_EQ(tree.Selected(), bolt);
+    Press({VK_SPACE});
+    Press({VK_SPACE});
+    EXPECT_FALSE(tree.Checked(bolt));
+    // Selected by the program: no key.
+    tree.Select(frame);
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::wstring>{L"tick 机架 on", L"key select 螺栓", L"tick 螺栓 on", L"tick 螺栓 off"}));
 }
 
 // Alt with a label's mnemonic moves to the edit after the label.
