@@ -746,6 +746,8 @@ void TBrevantoMainFrm::ShowMainModel(const std::wstring& model) {
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
+    // A model whose files were never read gives no tree: the page is not ready until they are.
+    MarkFileListPage();
 }
 
 void TBrevantoMainFrm::TestFormulaMeuExecute() {

@@ -172,6 +172,10 @@ public:
     void CheckSameComponentNodes(ui::TreeView::Node node);
     void TreeView1Change(ui::TreeView::Node node);
     void TreeView1MouseUp(POINT clientPoint);
+    // Space on the selected node: what a click on its check box does.
+    void TreeView1KeyCheck(ui::TreeView::Node node);
+    // A node selected by a key: the nested pages follow its check, as after a click on it.
+    void TreeView1KeySelect(ui::TreeView::Node node);
     // Sets up the popup's item for the node at a screen point, before the menu shows.
     void TreeView1ContextPopup(POINT screenPoint);
     void MeuOpenAtSolidWorksClick();
@@ -319,6 +323,13 @@ private:
     // Save As for a project whose working copy is gone; false when cancelled or failed.
     bool SaveLostProjectAs();
     void CreateFileStructurePage();
+    // The tree shows the model's files as the project knows them: it was built to its end and
+    // has nodes. Only such a tree is stored when the page is left.
+    bool FileTreeReady() const;
+    // The file-structure page's mark and "下一步" follow whether its tree is ready.
+    void MarkFileListPage();
+    // After the check of a node changed by a click or a key; `toggled`: its own box changed.
+    void ApplyNodeCheck(ui::TreeView::Node node, bool toggled);
     void CreateWizardButtons();
     void CreateHtmlUIPage();
     void LoadEditorPage();
@@ -343,5 +354,6 @@ private:
     std::wstring pendingPath_;
     bool exitApproved_ = false;
     bool workingCopyLost_ = false;
+    bool fileTreeRead_ = false; // FillFileTree ran to its end on TreeView1
     UINT_PTR timer_ = 0;
 };

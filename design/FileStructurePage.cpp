@@ -122,6 +122,8 @@ void TBrevantoMainFrm::CreateFileStructurePage() {
     EdtComponentName.onChange = [this] { EdtComponentNameChange(); };
     TreeView1.onChange = [this](ui::TreeView::Node node) { TreeView1Change(node); };
     TreeView1.onMouseUp = [this](POINT pt) { TreeView1MouseUp(pt); };
+    TreeView1.onKeyCheck = [this](ui::TreeView::Node node) { TreeView1KeyCheck(node); };
+    TreeView1.onKeySelect = [this](ui::TreeView::Node node) { TreeView1KeySelect(node); };
     TreeView1.onContextPopup = [this](POINT screen) {
         if (!dbconnfrm) return;
         // The menu key: the selected node's place.
@@ -184,16 +186,25 @@ void TBrevantoMainFrm::Page2Change() {
     for (int i = from; i <= k; ++i) Page2.SetActivePage(wizard[i]);
 }
 
+bool TBrevantoMainFrm::FileTreeReady() const { return fileTreeRead_ && TreeView1.Count() > 0; }
+
+void TBrevantoMainFrm::MarkFileListPage() {
+    const bool ready = FileTreeReady();
+    TabFileList.SetImageIndex(ready ? kPageDone : kPageNotDone);
+    BtnGoSheet3.SetEnabled(ready);
+}
+
 void TBrevantoMainFrm::TabFileListShow() {
     if (TabProject.ImageIndex() != kPageDone || TreeReaderBusy) return;
-    const bool haveTree = TreeView1.Count() > 0;
-    TabFileList.SetImageIndex(haveTree ? kPageDone : kPageNotDone);
-    BtnGoSheet3.SetEnabled(haveTree);
+    MarkFileListPage();
     if (!PageControl1.Pages().empty()) PageControl1.SetActivePageIndex(0);
 }
 
 void TBrevantoMainFrm::TabFileListHide() {
     if (TabFileList.ImageIndex() != kPageDone || TreeReaderBusy || !ProjectOpen()) return;
+    // Nodes that were never shown were never unticked: an empty or half-built tree (a model
+    // whose files are not read yet) stores nothing, or it would drop every chosen file.
+    if (!FileTreeReady()) return;
     struct NodeFile {
         std::wstring path, config, name;
         bool checked;
@@ -212,6 +223,11 @@ void TBrevantoMainFrm::TabFileListHide() {
             if (n.checked && SameName(n.name, name) && (!config || SameName(n.config, *config))) return true;
         return false;
     };
+    auto inTree = [&](const std::wstring& name) {
+        for (const NodeFile& n : nodes)
+            if (SameName(n.name, name)) return true;
+        return false;
+    };
 
     std::vector<std::wstring> chosen;
     bool changed = false;
@@ -221,14 +237,16 @@ void TBrevantoMainFrm::TabFileListHide() {
         db::Transaction t(c);
         const int64_t changesBefore = c.QueryInt(L"SELECT total_changes()").value_or(0);
         // The rows of files that stay chosen stay, with what this page does not set (the
-        // configuration the run shows, inuse); only the files no longer chosen go.
+        // configuration the run shows, inuse); only the files unticked in the tree go. A file
+        // the tree does not show (the model was changed for one not read yet) was not unticked.
         {
             std::vector<std::wstring> rows;
             db::Statement st = c.Prepare(L"SELECT AssemblyType FROM AssemblyType ORDER BY id");
             while (st.Step()) rows.push_back(st.Text(0));
             st = db::Statement();
             for (const std::wstring& name : rows)
-                if (!anyChecked(name, nullptr)) c.Execute(L"DELETE FROM AssemblyType WHERE AssemblyType = ?", name);
+                if (inTree(name) && !anyChecked(name, nullptr))
+                    c.Execute(L"DELETE FROM AssemblyType WHERE AssemblyType = ?", name);
         }
         std::vector<std::wstring> placed; // files whose row took its path in this pass
         for (const NodeFile& n : nodes) {
@@ -302,6 +320,8 @@ void TBrevantoMainFrm::TabFileListHide() {
 // ---------------------------------------------------------------- the tree
 
 void TBrevantoMainFrm::FillFileTree(ui::TreeView& tree, const std::wstring& mainFile, const std::wstring& projectDb) {
+    const bool shown = &tree == &TreeView1;
+    if (shown) fileTreeRead_ = false;
     tree.Clear();
     ListBoxForTreeView.clear();
     db::Connection c;
@@ -318,6 +338,7 @@ void TBrevantoMainFrm::FillFileTree(ui::TreeView& tree, const std::wstring& main
     for (size_t i = 0; i < all.size() && i < ListBoxForTreeView.size(); ++i)
         if (MarkAssemblyTypeInUse(ListBoxForTreeView[i], c)) tree.SetChecked(all[i], true);
     t.Commit();
+    if (shown) fileTreeRead_ = true;
 }
 
 void TBrevantoMainFrm::AddTreeChildren(ui::TreeView& tree, const std::wstring& filePath, int parentIndex,
@@ -412,11 +433,21 @@ void TBrevantoMainFrm::TreeView1MouseUp(POINT clientPoint) {
     // Only a click on the check box toggles it; one on the caption only selects.
     TVHITTESTINFO hit{clientPoint, 0, nullptr};
     const bool onCheckBox = TreeView_HitTest(TreeView1.Handle(), &hit) == node && (hit.flags & TVHT_ONITEMSTATEICON);
+    ApplyNodeCheck(node, onCheckBox);
+}
+
+void TBrevantoMainFrm::TreeView1KeyCheck(ui::TreeView::Node node) { ApplyNodeCheck(node, true); }
+
+void TBrevantoMainFrm::TreeView1KeySelect(ui::TreeView::Node node) {
+    ui::SetPageControlEnabled(PageControl1, TreeView1.Checked(node));
+}
+
+void TBrevantoMainFrm::ApplyNodeCheck(ui::TreeView::Node node, bool toggled) {
     PropagateNodeCheck(node);
     CheckSameComponentNodes(node);
     TreeView1.Select(node);
     ui::SetPageControlEnabled(PageControl1, TreeView1.Checked(node));
-    if (onCheckBox) ProjectModified = true;
+    if (toggled) ProjectModified = true;
 }
 
 void TBrevantoMainFrm::TreeView1Change(ui::TreeView::Node node) {

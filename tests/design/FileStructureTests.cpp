@@ -284,6 +284,70 @@ TEST(FileTree, AModelWithoutRowsGivesAnEmptyTreeAndAPageNotReady) {
     EXPECT_EQ(page.main.CBFilterFile.Items(), (std::vector<std::wstring>{L"所有文件"}));
 }
 
+// A tree that was not read to its end, or has no node, stores nothing when the page is left,
+// whatever the page's mark says (the reader marks it done after reading an assembly without
+// components): the chosen files, their rules and variables stay.
+TEST(FileTree, AnEmptyTreeStoresNothingEvenWithThePageMarkedDone) {
+    FrameProject p;
+    Exec(p.bvx, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
+                L"VALUES ('Bolt.sldprt', 'D1@Sketch1', 'dia', 'Dimension', 'M8')");
+    Page page(p.bvx);
+    page.ClickCheck(page.At(5));
+    page.Leave();
+    const std::wstring copy = page.Copy();
+    const wchar_t* const queries[] = {L"SELECT AssemblyType FROM AssemblyType ORDER BY id",
+                                      L"SELECT OutputRuleId FROM OutputData ORDER BY OutputRuleId",
+                                      L"SELECT PrettyName FROM tab_PartParams ORDER BY Id"};
+    std::vector<std::vector<std::wstring>> before;
+    for (const wchar_t* q : queries) before.push_back(Column(copy, q));
+    ASSERT_EQ(before[0].size(), 3u);
+    ASSERT_EQ(before[1].size(), 4u);
+
+    page.Enter();
+    Exec(copy, L"DELETE FROM AsmFiles");
+    page.main.FillFileTree(page.tree, p.Path(L"Frame.sldasm"), copy);
+    ASSERT_EQ(page.tree.Count(), 0);
+    page.main.TabFileList.SetImageIndex(kPageDone);
+    ProjectModified = false;
+    page.main.TabFileListHide();
+    for (size_t i = 0; i < std::size(queries); ++i) EXPECT_EQ(Column(copy, queries[i]), before[i]) << i;
+    EXPECT_FALSE(ProjectModified);
+}
+
+// A tree that was read stores what the user did in it: a file unticked in it goes with its rules
+// and variables; a chosen file it does not show (the options named another model, whose tree
+// holds other files) was not unticked and keeps its row, rules and variables.
+TEST(FileTree, OnlyAFileUntickedInTheTreeLosesItsRows) {
+    FrameProject p;
+    WriteFileBytes(p.Path(L"Frame2.sldasm"), "model");
+    p.AddRow(L"Frame2.sldasm", L"Frame2.sldasm", L"Default", 2);
+    p.AddRow(L"Frame2.sldasm", L"Block.sldprt", L"Default", 1);
+    Exec(p.bvx, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
+                L"VALUES ('Bolt.sldprt', 'D1@Sketch1', 'dia', 'Dimension', 'M8'), "
+                L"('Block.sldprt', 'D1@Sketch1', 'len', 'Dimension', 'Default')");
+    Page page(p.bvx);
+    page.ClickCheck(page.At(5)); // Bolt <M8>, with Bolt <M10>, Bracket and Frame
+    page.ClickCheck(page.At(4)); // Block
+    page.Leave();
+    const std::wstring copy = page.Copy();
+    ASSERT_EQ(Column(copy, L"SELECT AssemblyType FROM AssemblyType ORDER BY id"),
+              (std::vector<std::wstring>{L"Frame.sldasm", L"Bracket.sldasm", L"Bolt.sldprt", L"Block.sldprt"}));
+    const std::vector<std::wstring> boltRules =
+        Column(copy, L"SELECT OutputRuleId FROM OutputData WHERE AssemblyName <> 'Block.sldprt' ORDER BY OutputRuleId");
+
+    page.Enter();
+    page.main.ShowMainModel(p.Path(L"Frame2.sldasm"));
+    ASSERT_EQ(page.tree.Count(), 2);
+    EXPECT_EQ(page.Checks(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(page.main.TabFileList.ImageIndex(), kPageDone);
+    page.ClickCheck(page.At(1)); // Block unticked
+    page.Leave();
+    EXPECT_EQ(Column(copy, L"SELECT AssemblyType FROM AssemblyType ORDER BY id"),
+              (std::vector<std::wstring>{L"Frame.sldasm", L"Bracket.sldasm", L"Bolt.sldprt"}));
+    EXPECT_EQ(Column(copy, L"SELECT OutputRuleId FROM OutputData ORDER BY OutputRuleId"), boltRules);
+    EXPECT_EQ(Column(copy, L"SELECT PrettyName FROM tab_PartParams ORDER BY Id"), (std::vector<std::wstring>{L"dia"}));
+}
+
 TEST(Wizard, TheButtonsMoveBetweenThePages) {
     FrameProject p;
     Page page(p.bvx);
@@ -444,4 +508,122 @@ TEST(FileTree, ClickingANodeShowsItsFileInTheNestedPages) {
         }
     }
     EXPECT_TRUE(boxes.Records().empty());
+}
+
+namespace {
+
+// Keys as the user's arrive: into the system's input queue, then the message loop.
+void PressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> in;
+    for (WORD k : keys) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        in.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    for (int i = 0; i < 10; ++i) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
+}
+
+// The window in front with the tree holding the focus, as after a click into it.
+void FocusTree(TBrevantoMainFrm& m) {
+    SetForegroundWindow(m.Handle());
+    m.TreeView1.SetFocus();
+    for (int i = 0; i < 10; ++i) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
+}
+
+} // namespace
+
+// The tree by keys does what it does by the mouse: Space on a node is a click on its check box
+// (its ancestors and its file's other nodes follow, unticking the root asks first, the nested
+// pages follow the tick, the project is changed), and a node reached by the arrows enables the
+// nested pages exactly as a click on its caption does.
+TEST(FileTree, KeysDoWhatTheMouseDoes) {
+    struct Step {
+        const char* what;
+        int node;
+        bool toggle;
+        std::vector<bool> checks;
+        bool pagesEnabled;
+    };
+    const Step steps[] = {
+        {"Bolt <M8> ticked", 5, true, {true, true, false, true, false, true}, true},
+        {"Block selected, not ticked", 4, false, {true, true, false, true, false, true}, false},
+        {"Bolt <M8> unticked", 5, true, {true, true, false, true, false, false}, false},
+        {"Bracket selected, ticked", 1, false, {true, true, false, true, false, false}, true},
+        {"Frame unticked, the question cancelled", 0, true, {true, true, false, true, false, false}, true},
+        {"Plate ticked", 2, true, {true, true, true, true, false, false}, true},
+    };
+    std::vector<std::vector<std::wstring>> boxesSeen;
+    for (bool byKeys : {false, true}) {
+        SCOPED_TRACE(byKeys ? "by keys" : "by the mouse");
+        FrameProject p;
+        Workspace ws;
+        ws.main->Show();
+        Page page(p.bvx, ws);
+        TBrevantoMainFrm& m = page.main;
+        m.Page2.SetActivePage(&m.TabFileList);
+        page.tree.Expand(page.At(1)); // the user opens Bracket's branch
+        ui::SetPageControlEnabled(m.PageControl1, false);
+        ui::ScopedDialogRecorder boxes(IDCANCEL);
+        FocusTree(m);
+        ASSERT_EQ(GetFocus(), page.tree.Handle());
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            ProjectModified = false;
+            const Node node = page.At(s.node);
+            if (byKeys) {
+                int at = page.tree.AbsoluteIndex(page.tree.Selected());
+                for (; at < s.node; ++at) PressKeys({VK_DOWN});
+                for (; at > s.node; --at) PressKeys({VK_UP});
+                if (s.toggle) PressKeys({VK_SPACE});
+            } else {
+                ClickTree(page.tree, s.toggle ? page.tree.CheckBoxPoint(node) : CaptionPoint(page.tree, node), false);
+            }
+            EXPECT_EQ(page.tree.Selected(), node);
+            EXPECT_EQ(page.Checks(), s.checks);
+            EXPECT_EQ(ShownPages(m).enabled, s.pagesEnabled);
+            EXPECT_EQ(ProjectModified, s.toggle);
+        }
+        std::vector<std::wstring> texts;
+        for (const auto& r : boxes.Records()) texts.push_back(r.caption + L"|" + r.text);
+        boxesSeen.push_back(texts);
+    }
+    ASSERT_EQ(boxesSeen.size(), 2u);
+    EXPECT_EQ(boxesSeen[0], (std::vector<std::wstring>{L"询问|确定要取消吗？所有对象也将被取消选中。"}));
+    EXPECT_EQ(boxesSeen[1], boxesSeen[0]);
+}
+
+// Alt+F4 closes the window from the tree as from any other control: with a change pending it
+// asks the save question.
+TEST(FileTree, AltF4FromTheTreeAsksTheSaveQuestion) {
+    FrameProject p;
+    Workspace ws;
+    ws.main->Show();
+    Page page(p.bvx, ws);
+    TBrevantoMainFrm& m = page.main;
+    m.Page2.SetActivePage(&m.TabFileList);
+    ui::ScopedDialogRecorder boxes(IDCANCEL);
+    FocusTree(m);
+    ASSERT_EQ(GetFocus(), page.tree.Handle());
+    PressKeys({VK_SPACE}); // Frame ticked: a change
+    ASSERT_TRUE(ProjectModified);
+    PressKeys({VK_MENU, VK_F4});
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].caption + L"|" + boxes.Records()[0].text, L"询问|关闭之前是否保存项目？       ");
+    EXPECT_TRUE(m.Visible()) << "cancelled: the program stays";
+    EXPECT_TRUE(m.ProjectOpen());
 }

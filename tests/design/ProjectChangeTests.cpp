@@ -603,6 +603,68 @@ TEST(FileStructure, EntriesWithoutConfigurationKeepTheirFilesRulesAndRows) {
     EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{L"询问|当前打开的项目将关闭，是否保存修改？         "});
 }
 
+// A main model named in the options whose files were never read (a renamed copy of the model)
+// gives an empty tree: the file structure is not ready any more, and leaving it (by a tab, a
+// save, closing or exiting with 是) stores nothing of it. The saved project keeps every chosen
+// file, rule and variable, and names the new model.
+TEST(FileStructure, AModelWhoseFilesWereNeverReadKeepsTheChosenFilesRulesAndVariables) {
+    const wchar_t* const tables[] = {L"AssemblyType", L"OutputData", L"tab_PartParams"};
+    struct Way {
+        const wchar_t* name;
+        std::function<void(TBrevantoMainFrm&)> leave;
+    } ways[] = {
+        {L"项目 tab, then Ctrl+S",
+         [](TBrevantoMainFrm& m) {
+             ClickTab(m, 0);
+             EXPECT_EQ(m.Page2.ActivePage(), &m.TabProject);
+             CtrlKey(m.Handle(), 'S');
+         }},
+        {L"Ctrl+S", [](TBrevantoMainFrm& m) { CtrlKey(m.Handle(), 'S'); }},
+        {L"是 on close", [](TBrevantoMainFrm& m) { Command(m, {L"文件 &", L"关闭项目(&C)          "}); }},
+        {L"是 on exit", [](TBrevantoMainFrm& m) { SendMessageW(m.Handle(), WM_CLOSE, 0, 0); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(WideToUtf8(way.name));
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        const std::wstring copyOfModel = s.dir.File(L"models\\Frame2.sldasm");
+        ASSERT_TRUE(CopyFileW(s.dir.File(L"models\\Frame.sldasm").c_str(), copyOfModel.c_str(), FALSE));
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        ASSERT_EQ(m.Page2.ActivePage(), &m.TabFileList);
+        std::vector<std::vector<std::wstring>> before;
+        for (const wchar_t* t : tables) before.push_back(AllRows(s.Copy(), t));
+        ASSERT_EQ(before[0].size(), 4u);
+        ASSERT_EQ(before[1].size(), 17u);
+        ASSERT_FALSE(before[2].empty());
+
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([&](ui::Form& f) {
+            auto& d = static_cast<TProjectOptionFrm&>(f);
+            d.EdtMainFile.SetText(copyOfModel);
+            d.BtnOK.Click();
+        });
+        ASSERT_TRUE(m.ProjOptionMeuExecute(kOptionPageNormal));
+        EXPECT_EQ(m.EdtSolidWorksFile.Text(), copyOfModel);
+        EXPECT_EQ(m.TreeView1.Count(), 0);
+        EXPECT_EQ(m.TabFileList.ImageIndex(), kPageNotDone);
+        EXPECT_FALSE(IsWindowEnabled(m.BtnGoSheet3.Handle()));
+
+        way.leave(m);
+        EXPECT_EQ(Texts(boxes).size(), std::wstring(way.name).rfind(L"是", 0) == 0 ? 1u : 0u)
+            << "at most the save question";
+        ASSERT_TRUE(FileExists(s.path + L".bak")) << "saved";
+        for (size_t i = 0; i < std::size(tables); ++i)
+            EXPECT_EQ(AllRows(s.path, tables[i]), before[i]) << WideToUtf8(tables[i]);
+        EXPECT_EQ(Rows(s.path, L"SELECT RelativePath FROM ProjInfo WHERE id = 1"),
+                  std::vector<std::wstring>{L".\\models\\Frame2.sldasm"});
+    }
+}
+
 // Closing an untouched project, from whichever page, asks nothing.
 TEST(FileStructure, ClosingAnUntouchedProjectAsksNothing) {
     for (int steps : {0, 1, 2, 3}) {
