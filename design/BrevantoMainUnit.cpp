@@ -747,7 +747,9 @@ void TBrevantoMainFrm::ShowMainModel(const std::wstring& model) {
         ui::ShowError(Handle(), e.Text());
     }
     // A model whose files were never read gives no tree: the page is not ready until they are.
+    // The nested pages wait for a node to be clicked, as after an open.
     MarkFileListPage();
+    ui::SetPageControlEnabled(PageControl1, false);
 }
 
 void TBrevantoMainFrm::TestFormulaMeuExecute() {

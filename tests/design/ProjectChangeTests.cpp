@@ -653,6 +653,7 @@ TEST(FileStructure, AModelWhoseFilesWereNeverReadKeepsTheChosenFilesRulesAndVari
         EXPECT_EQ(m.TreeView1.Count(), 0);
         EXPECT_EQ(m.TabFileList.ImageIndex(), kPageNotDone);
         EXPECT_FALSE(IsWindowEnabled(m.BtnGoSheet3.Handle()));
+        EXPECT_FALSE(IsWindowEnabled(m.BtnAddDim.Handle())) << "no file is selected for the nested pages";
 
         way.leave(m);
         EXPECT_EQ(Texts(boxes).size(), std::wstring(way.name).rfind(L"是", 0) == 0 ? 1u : 0u)
