@@ -1,7 +1,7 @@
 // The sample project in the main window: what is left of a project when another takes its
 // place, what a save, a close and an exit store of the page in front and of the events dialog,
 // what leaving the file structure changes, the rules page reached by its tab, a damaged project
-// file and a read-only one.
+// file and a read-only one, a password set in the options dialog.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,6 +20,7 @@
 #include "DesignTestSupport.h"
 #include "MessageBox.h"
 #include "Modal.h"
+#include "PasswordUnit.h"
 #include "PathMessage.h"
 #include "SampleProject.h"
 #include "commonfunction.h"
@@ -719,5 +720,96 @@ TEST(RulesPage, ItsTabShowsTheRulesWhicheverPageComesBefore) {
         m.BtnBackSheet4.Click();
         EXPECT_TRUE(m.MemoFormulaEdit2.Enabled());
         EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
+    }
+}
+
+namespace {
+
+// Alt+F4 as the message loop takes it from the keyboard.
+void AltF4(HWND target) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_MENU] = 0x80;
+    SetKeyboardState(keys);
+    MSG m{target, WM_SYSKEYDOWN, VK_F4, LPARAM(1 | (1 << 29))};
+    ui::DispatchOne(m);
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    Pump();
+}
+
+void Type(HWND h, const std::wstring& text) {
+    for (wchar_t c : text) SendMessageW(h, WM_CHAR, c, 1);
+    Pump();
+}
+
+const wchar_t kExitQuestion[] = L"询问|关闭之前是否保存项目？       ";
+
+} // namespace
+
+// 设置 writes the password into the working copy at once: a change of the project whether the
+// dialog then closes with 取消 or Esc. Alt+F4 asks, 是 saves it into the project file.
+TEST(PasswordSet, IsAChangeWhicheverWayTheDialogCloses) {
+    struct Case {
+        const wchar_t* name;
+        PasswordKind kind;
+        bool esc; // closed with Esc, else with a click on 取消
+    } cases[] = {
+        {L"run password, 取消", PasswordKind::Run, false},
+        {L"run password, Esc", PasswordKind::Run, true},
+        {L"modification password, 取消", PasswordKind::Modification, false},
+        {L"modification password, Esc", PasswordKind::Modification, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        ASSERT_FALSE(ProjectModified) << "the sample opens untouched";
+        ui::ScopedModalDriver modal;
+        bool shown = false;
+        modal.QueueForm([&](ui::Form& f) {
+            auto& d = static_cast<TProjectOptionFrm&>(f);
+            shown = true;
+            EXPECT_EQ(d.PageControl1.ActivePage(), &d.TabProtect);
+            const bool run = c.kind == PasswordKind::Run;
+            ui::LabeledEdit& fresh = run ? d.EdtNewReadPsw : d.EdtNewWritePsw;
+            ui::LabeledEdit& again = run ? d.EdtNewReadPswRe : d.EdtNewWritePswRe;
+            Type(fresh.Handle(), L"口令7");
+            Type(again.Handle(), L"口令7");
+            (run ? d.BtnSaveReadPsw : d.BtnSaveWritePsw).Click();
+            if (c.esc) {
+                SetFocus(again.Handle());
+                MSG esc{again.Handle(), WM_KEYDOWN, VK_ESCAPE, 1};
+                ui::DispatchOne(esc);
+            } else {
+                d.BtnCancle.Click();
+            }
+            EXPECT_FALSE(d.Visible()) << "closed";
+        });
+        Command(m, {L"项目 &", L"密码保护&"});
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(ProjectModified);
+
+        AltF4(m.Handle());
+        EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"信息|密码设置成功！", kExitQuestion}));
+        EXPECT_FALSE(m.Visible());
+        EXPECT_FALSE(FileExists(s.Copy()));
+        // The project file itself now holds the password, as the hash.
+        const PasswordKind other = c.kind == PasswordKind::Run ? PasswordKind::Modification : PasswordKind::Run;
+        EXPECT_TRUE(CheckProjectPassword(s.path, c.kind, L"口令7"));
+        EXPECT_FALSE(CheckProjectPassword(s.path, c.kind, L""));
+        EXPECT_FALSE(CheckProjectPassword(s.path, c.kind, L"口令"));
+        EXPECT_TRUE(CheckProjectPassword(s.path, other, L"")) << "the other password stays unset";
+        const std::vector<std::wstring> stored =
+            Rows(s.path, c.kind == PasswordKind::Run ? L"SELECT ReadPassword FROM ProjInfo WHERE id = 1"
+                                                     : L"SELECT WritePassword FROM ProjInfo WHERE id = 1");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].rfind(kStoredPasswordMarker, 0), 0u) << WideToUtf8(stored[0]);
     }
 }
