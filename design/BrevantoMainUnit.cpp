@@ -577,10 +577,12 @@ bool TBrevantoMainFrm::CloseBvxFile() {
     const bool lost = LostWorkingCopy();
     StoreActivePage();
     int answer = IDNO;
-    if (ProjectModified)
+    if (ProjectModified || FormulaPending())
         answer = ui::ShowMessageBox(Handle(), L"当前打开的项目将关闭，是否保存修改？         ", L"询问",
                                     MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer != IDYES && answer != IDNO) return false;
+    // A formula that cannot be stored keeps the project open, as a failed save does.
+    if (answer == IDYES && FormulaPending() && !StoreOpenFormula()) return false;
     if (!CloseProjectConnection()) return false;
     // The working copy goes only after a save that worked: a failed save keeps the project open.
     if (answer == IDYES && !(lost ? SaveLostProjectAs() : SaveProjectFile(L""))) return false;
@@ -650,6 +652,8 @@ void TBrevantoMainFrm::SaveMeuExecute() {
         return;
     }
     StoreActivePage();
+    // The formula open in the editor is saved with the project; the editor stays open.
+    if (FormulaPending() && !StoreOpenFormula()) return;
     if (!CloseProjectConnection()) return;
     SaveProjectFile(L"");
     if (!dbconnfrm) return;
@@ -688,6 +692,7 @@ void TBrevantoMainFrm::SaveAsMeuExecute() {
     std::optional<std::wstring> chosen = AskSaveAsFile();
     if (!chosen) return;
     StoreActivePage();
+    if (FormulaPending() && !StoreOpenFormula()) return;
     if (!CloseProjectConnection()) return;
     if (!SaveProjectFile(*chosen)) return;
     LeaveProject();
@@ -700,9 +705,10 @@ void TBrevantoMainFrm::ExitMeuExecute() {
         const bool lost = LostWorkingCopy();
         StoreActivePage();
         int answer = IDNO;
-        if (ProjectModified)
+        if (ProjectModified || FormulaPending())
             answer = ui::ShowMessageBox(Handle(), L"关闭之前是否保存项目？       ", L"询问", MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer != IDYES && answer != IDNO) return;
+        if (answer == IDYES && FormulaPending() && !StoreOpenFormula()) return;
         if (!CloseProjectConnection()) return;
         // A save that failed keeps the program and the working copy.
         if (answer == IDYES && !(lost ? SaveLostProjectAs() : SaveProjectFile(L""))) return;

@@ -113,6 +113,12 @@ public:
     void BtnTestVBSClick();
     void btnSaveFormulaClick();
     void BtnCancleFormulaClick();
+    // A rule is open in the editor with a text other than the one it showed when opened (or
+    // last stored): an unsaved change of the project.
+    bool FormulaPending();
+    // Stores the open rule's formula as "完成" does, the editor staying open; false, with the
+    // reason shown, when it could not be stored.
+    bool StoreOpenFormula();
     // Starts the test of the open formula; its outcome is shown when it ends (a formula that
     // does not end within the limit is stopped and shown as failed).
     void TestFormula(bool showError);
@@ -349,6 +355,7 @@ private:
     ui::Button* pageDefault_ = nullptr; // the form's default and cancel buttons while the panel is shown
     ui::Button* pageCancel_ = nullptr;
     std::wstring testedFormula_; // the text of the last test that ended
+    std::wstring formulaShown_;  // the open rule's text as opened or last stored
     std::wstring programShown_;  // the project's code as the formula-variables page loaded it
     std::wstring projectArgument_;
     std::wstring pendingPath_;

@@ -238,6 +238,7 @@ void TBrevantoMainFrm::DBGrid1EditButtonClick() {
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
+    formulaShown_ = MemoFormulaEdit.Text();
     EdtTestResult.SetText(L"");
     MemoFormulaEdit.Memo().SetFocusToEditor();
     TestFormula(false);
@@ -282,27 +283,42 @@ bool TBrevantoMainFrm::WaitFormulaTest(DWORD ms) { return !formulaTester_ || for
 
 bool TBrevantoMainFrm::FormulaTestRunning() const { return formulaTester_ && formulaTester_->Busy(); }
 
-void TBrevantoMainFrm::btnSaveFormulaClick() {
+bool TBrevantoMainFrm::FormulaPending() {
+    return !workingCopyLost_ && IsIntegerText(RuleIdCaption(lbformulafile)) &&
+           MemoFormulaEdit.Text() != formulaShown_;
+}
+
+bool TBrevantoMainFrm::StoreOpenFormula() {
     std::wstring caption = RuleIdCaption(lbformulafile);
-    if (!IsIntegerText(caption) || !dbconnfrm) return;
+    if (!IsIntegerText(caption) || !dbconnfrm) return false;
     // The stored outcome must be that of the text stored: a test still running is waited for.
     if (FormulaTestRunning()) {
         ui::SetPanelEnabled(PanelVBS, false);
         WaitFormulaTest(formulaTester_->LimitMs() + 1000);
         ui::SetPanelEnabled(PanelVBS, true);
     }
-    bool failed = LabResult.TextColor() == kFailedColour || testedFormula_ != MemoFormulaEdit.Text();
+    const std::wstring text = MemoFormulaEdit.Text();
+    bool failed = LabResult.TextColor() == kFailedColour || testedFormula_ != text;
     try {
         dbconnfrm->Open();
-        SaveRuleFormula(dbconnfrm->DimASQLite3DB, std::stoll(caption), MemoFormulaEdit.Lines(), failed);
+        if (!SaveRuleFormula(dbconnfrm->DimASQLite3DB, std::stoll(caption), MemoFormulaEdit.Lines(), failed)) {
+            // Its file was taken out of the project while the formula was open.
+            ui::ShowError(Handle(), L"公式无法保存：这条规则已不在项目中。");
+            return false;
+        }
         dbconnfrm->FunASQLite3Query.Refresh(dbconnfrm->DimASQLite3DB);
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
-        return;
+        return false;
     }
-    LoadRuleGrid();
-    CloseFormulaPanel();
+    formulaShown_ = text;
     ProjectModified = true;
+    LoadRuleGrid();
+    return true;
+}
+
+void TBrevantoMainFrm::btnSaveFormulaClick() {
+    if (StoreOpenFormula()) CloseFormulaPanel();
 }
 
 void TBrevantoMainFrm::BtnCancleFormulaClick() { CloseFormulaPanel(); }
@@ -315,6 +331,7 @@ void TBrevantoMainFrm::CloseFormulaPanel() {
     loadingFormula_ = true;
     MemoFormulaEdit.Clear();
     loadingFormula_ = false;
+    formulaShown_.clear();
     PanelVBS.SetVisible(false);
     SetDefaultButton(pageDefault_);
     SetCancelButton(pageCancel_);

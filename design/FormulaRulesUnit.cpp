@@ -75,11 +75,12 @@ std::wstring StripResultTags(const std::wstring& result) {
     return out;
 }
 
-void SaveRuleFormula(db::Connection& c, int64_t ruleId, const std::vector<std::wstring>& lines, bool testFailed) {
+bool SaveRuleFormula(db::Connection& c, int64_t ruleId, const std::vector<std::wstring>& lines, bool testFailed) {
     std::wstring formula;
     for (const std::wstring& l : lines) formula += l + L"\r\n";
     c.Execute(L"UPDATE OutputData SET Formula = ?, Result = ? WHERE OutputRuleId = ?", formula,
               testFailed ? std::wstring(kRuleNotTested) : std::wstring(), ruleId);
+    return c.Changes() > 0;
 }
 
 std::wstring FormulaTestHostPath() {

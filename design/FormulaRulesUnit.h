@@ -45,8 +45,9 @@ inline constexpr wchar_t kTestFunction[] = L"TestFormulaFunction";
 // "<" to the next ">" within one line.
 std::wstring StripResultTags(const std::wstring& result);
 
-// Stores the rule's formula (each line followed by CR LF) and whether its last test failed.
-void SaveRuleFormula(db::Connection& c, int64_t ruleId, const std::vector<std::wstring>& lines, bool testFailed);
+// Stores the rule's formula (each line followed by CR LF) and whether its last test failed;
+// false when the project has no such rule.
+bool SaveRuleFormula(db::Connection& c, int64_t ruleId, const std::vector<std::wstring>& lines, bool testFailed);
 
 // The formula test program beside the running program (AppPath, or the module's own folder).
 std::wstring FormulaTestHostPath();

@@ -328,6 +328,9 @@ void TProjectOptionFrm::SavePassword(bool run) {
         ui::ShowError(Handle(), e.Text());
         return;
     }
+    // Written into the working copy at once: a change of the project, whichever button then
+    // closes the dialog.
+    ProjectModified = true;
     ui::ShowInfo(Handle(), L"密码设置成功！");
     oldPsw.SetEnabled(true);
     oldPsw.SetText(L"**********");

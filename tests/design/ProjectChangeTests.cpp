@@ -1,7 +1,8 @@
 // The sample project in the main window: what is left of a project when another takes its
-// place, what a save, a close and an exit store of the page in front and of the events dialog,
-// what leaving the file structure changes, the rules page reached by its tab, a damaged project
-// file and a read-only one.
+// place, what a save, a close and an exit store of the page in front, of the events dialog and
+// of a formula open in its editor, what leaving the file structure changes, the rules page
+// reached by its tab, a damaged project file and a read-only one, a password set in the
+// options dialog.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include "DesignTestSupport.h"
 #include "MessageBox.h"
 #include "Modal.h"
+#include "PasswordUnit.h"
 #include "PathMessage.h"
 #include "SampleProject.h"
 #include "commonfunction.h"
@@ -782,5 +784,291 @@ TEST(RulesPage, ItsTabShowsTheRulesWhicheverPageComesBefore) {
         m.BtnBackSheet4.Click();
         EXPECT_TRUE(m.MemoFormulaEdit2.Enabled());
         EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
+    }
+}
+
+namespace {
+
+// Alt+F4 as the message loop takes it from the keyboard.
+void AltF4(HWND target) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_MENU] = 0x80;
+    SetKeyboardState(keys);
+    MSG m{target, WM_SYSKEYDOWN, VK_F4, LPARAM(1 | (1 << 29))};
+    ui::DispatchOne(m);
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    Pump();
+}
+
+void Type(HWND h, const std::wstring& text) {
+    for (wchar_t c : text) SendMessageW(h, WM_CHAR, c, 1);
+    Pump();
+}
+
+const wchar_t kExitQuestion[] = L"询问|关闭之前是否保存项目？       ";
+
+} // namespace
+
+// 设置 writes the password into the working copy at once: a change of the project whether the
+// dialog then closes with 取消 or Esc. Alt+F4 asks, 是 saves it into the project file.
+TEST(PasswordSet, IsAChangeWhicheverWayTheDialogCloses) {
+    struct Case {
+        const wchar_t* name;
+        PasswordKind kind;
+        bool esc; // closed with Esc, else with a click on 取消
+    } cases[] = {
+        {L"run password, 取消", PasswordKind::Run, false},
+        {L"run password, Esc", PasswordKind::Run, true},
+        {L"modification password, 取消", PasswordKind::Modification, false},
+        {L"modification password, Esc", PasswordKind::Modification, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        ASSERT_FALSE(ProjectModified) << "the sample opens untouched";
+        ui::ScopedModalDriver modal;
+        bool shown = false;
+        modal.QueueForm([&](ui::Form& f) {
+            auto& d = static_cast<TProjectOptionFrm&>(f);
+            shown = true;
+            EXPECT_EQ(d.PageControl1.ActivePage(), &d.TabProtect);
+            const bool run = c.kind == PasswordKind::Run;
+            ui::LabeledEdit& fresh = run ? d.EdtNewReadPsw : d.EdtNewWritePsw;
+            ui::LabeledEdit& again = run ? d.EdtNewReadPswRe : d.EdtNewWritePswRe;
+            Type(fresh.Handle(), L"口令7");
+            Type(again.Handle(), L"口令7");
+            (run ? d.BtnSaveReadPsw : d.BtnSaveWritePsw).Click();
+            if (c.esc) {
+                SetFocus(again.Handle());
+                MSG esc{again.Handle(), WM_KEYDOWN, VK_ESCAPE, 1};
+                ui::DispatchOne(esc);
+            } else {
+                d.BtnCancle.Click();
+            }
+            EXPECT_FALSE(d.Visible()) << "closed";
+        });
+        Command(m, {L"项目 &", L"密码保护&"});
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(ProjectModified);
+
+        AltF4(m.Handle());
+        EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"信息|密码设置成功！", kExitQuestion}));
+        EXPECT_FALSE(m.Visible());
+        EXPECT_FALSE(FileExists(s.Copy()));
+        // The project file itself now holds the password, as the hash.
+        const PasswordKind other = c.kind == PasswordKind::Run ? PasswordKind::Modification : PasswordKind::Run;
+        EXPECT_TRUE(CheckProjectPassword(s.path, c.kind, L"口令7"));
+        EXPECT_FALSE(CheckProjectPassword(s.path, c.kind, L""));
+        EXPECT_FALSE(CheckProjectPassword(s.path, c.kind, L"口令"));
+        EXPECT_TRUE(CheckProjectPassword(s.path, other, L"")) << "the other password stays unset";
+        const std::vector<std::wstring> stored =
+            Rows(s.path, c.kind == PasswordKind::Run ? L"SELECT ReadPassword FROM ProjInfo WHERE id = 1"
+                                                     : L"SELECT WritePassword FROM ProjInfo WHERE id = 1");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].rfind(kStoredPasswordMarker, 0), 0u) << WideToUtf8(stored[0]);
+    }
+}
+
+// A formula typed in the editor and never finished with 完成 is a change of the project: Ctrl+S
+// and 是 on closing, on opening another project and on exit store it as 完成 would (its test's
+// outcome with it), beside any other change; 否 drops it, 取消 keeps it open in the editor.
+TEST(OpenFormula, IsStoredByYesAndCtrlSAsFinishStoresIt) {
+    enum class Way { CtrlS, Close, Open, Exit };
+    struct Case {
+        const wchar_t* name;
+        Way way;
+        int answer;        // to the save question
+        bool otherChange;  // a control's script typed in the events dialog too
+        const wchar_t* typed;
+        bool stored;
+    } cases[] = {
+        {L"Ctrl+S", Way::CtrlS, IDYES, false, L"Result = 42", true},
+        {L"是 on close", Way::Close, IDYES, false, L"Result = 42", true},
+        {L"是 on open", Way::Open, IDYES, false, L"Result = 42", true},
+        {L"是 on exit", Way::Exit, IDYES, false, L"Result = 42", true},
+        {L"是 on exit, with another change", Way::Exit, IDYES, true, L"Result = 42", true},
+        {L"是 on exit, a formula that fails its test", Way::Exit, IDYES, false, L"Result = (", true},
+        {L"否 on exit, with another change", Way::Exit, IDNO, true, L"Result = 42", false},
+        {L"取消 on exit", Way::Exit, IDCANCEL, false, L"Result = 42", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile a{L"a.bvx"}, b{L"b.bvx"};
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(c.answer);
+        ui::ScopedModalDriver modal;
+        m.OpenBvxFile(a.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        const std::string bytes = Bytes(a.path);
+        const std::vector<std::wstring> rulesBefore = Rows(a.path, kRules);
+        if (c.otherChange) {
+            TEditEventsFrm& events = *w.events;
+            events.EditNameList.InsertRow(L"L", L"text");
+            events.Show();
+            events.EditNameList.SetRow(0);
+            Pump();
+            ASSERT_EQ(events.LabeEditName.Text(), L"L");
+            Type(events.Memo1.Memo().EditHandle(), L"MsgBox 1");
+        }
+        GoForward(m, 3);
+        OpenRule(m, 2);
+        ASSERT_TRUE(m.PanelVBS.Visible());
+        ASSERT_EQ(m.lbformulafile.EditLabel().Text(), L"2");
+        const HWND editor = m.MemoFormulaEdit.Memo().EditHandle();
+        SendMessageW(editor, EM_SETSEL, 0, -1);
+        Type(editor, c.typed);
+        ASSERT_EQ(m.MemoFormulaEdit.Text(), c.typed);
+        ASSERT_EQ(ProjectModified, c.otherChange) << "typing alone marks nothing; the open editor counts";
+        // The outcome 完成 stores is that of the test the editor shows for the text.
+        ASSERT_TRUE(m.WaitFormulaTest(60000));
+        const bool testFailed = m.EdtTestResult.Text() == L"Error.";
+        if (std::wstring(c.typed) == L"Result = (") EXPECT_TRUE(testFailed);
+
+        switch (c.way) {
+        case Way::CtrlS: CtrlKey(m.Handle(), 'S'); break;
+        case Way::Close: Command(m, {L"文件 &", L"关闭项目(&C)          "}); break;
+        case Way::Open:
+            modal.QueueFiles({b.path});
+            CtrlKey(m.Handle(), 'O');
+            break;
+        case Way::Exit: AltF4(m.Handle()); break;
+        }
+        const std::vector<std::wstring> asked = Texts(boxes);
+        if (c.way == Way::CtrlS) {
+            EXPECT_EQ(asked, std::vector<std::wstring>{});
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], c.way == Way::Exit ? kExitQuestion : L"询问|当前打开的项目将关闭，是否保存修改？         ");
+        }
+
+        std::vector<std::wstring> rulesAfter = rulesBefore;
+        if (c.stored) {
+            for (std::wstring& r : rulesAfter)
+                if (r.rfind(L"2|", 0) == 0) r = L"2|" + std::wstring(c.typed) + L"\r\n|" + (testFailed ? L"BvxError." : L"");
+        }
+        EXPECT_EQ(Rows(a.path, kRules), rulesAfter);
+        if (!c.stored) EXPECT_TRUE(Bytes(a.path) == bytes) << "the project file as it was";
+        if (c.otherChange && c.stored)
+            EXPECT_EQ(Rows(a.path, kScripts), std::vector<std::wstring>{L"L|onchanged|MsgBox 1"});
+
+        if (c.answer == IDCANCEL) {
+            // Nothing went: the program, the editor and its text stay.
+            EXPECT_TRUE(m.Visible());
+            EXPECT_TRUE(m.PanelVBS.Visible());
+            EXPECT_EQ(m.MemoFormulaEdit.Text(), c.typed);
+        }
+        if (c.way == Way::CtrlS) {
+            // Saved, the editor stays open with its text; closing then has nothing to ask.
+            EXPECT_TRUE(m.PanelVBS.Visible());
+            EXPECT_EQ(m.MemoFormulaEdit.Text(), c.typed);
+            AltF4(m.Handle());
+            EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
+            EXPECT_FALSE(m.Visible());
+        }
+        if (c.way == Way::Open) EXPECT_EQ(m.EdtbvxFilePathSave.Text(), b.path);
+    }
+}
+
+// Opened and left as it was shown, the editor is no change: closing asks nothing.
+TEST(OpenFormula, AnEditorLeftAsShownAsksNothing) {
+    ScopedAppPath appPath;
+    Workspace w;
+    SampleFile s;
+    TBrevantoMainFrm& m = *w.main;
+    m.Show();
+    ui::ScopedDialogRecorder boxes(IDYES);
+    m.OpenBvxFile(s.path);
+    const std::string bytes = Bytes(s.path);
+    GoForward(m, 3);
+    OpenRule(m, 2);
+    ASSERT_TRUE(m.PanelVBS.Visible());
+    const HWND editor = m.MemoFormulaEdit.Memo().EditHandle();
+    // Typed and taken back.
+    const std::wstring shown = m.MemoFormulaEdit.Text();
+    SendMessageW(editor, EM_SETSEL, -1, -1);
+    Type(editor, L"x");
+    SendMessageW(editor, WM_KEYDOWN, VK_BACK, 1);
+    SendMessageW(editor, WM_KEYUP, VK_BACK, 0xC0000001);
+    Pump();
+    ASSERT_EQ(m.MemoFormulaEdit.Text(), shown);
+    ASSERT_TRUE(m.WaitFormulaTest(30000));
+    AltF4(m.Handle());
+    EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
+    EXPECT_FALSE(m.Visible());
+    EXPECT_TRUE(Bytes(s.path) == bytes);
+}
+
+// A formula that cannot be stored is said, and keeps the program and the project open with
+// the editor: the database refusing, or its rule taken out of the project meanwhile.
+TEST(OpenFormula, OneThatCannotBeStoredKeepsTheProgramOpen) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* change; // on the working copy
+        const wchar_t* said;   // the start of the error's text
+    } cases[] = {
+        {L"the database refuses",
+         L"CREATE TRIGGER refuse BEFORE UPDATE ON OutputData BEGIN SELECT RAISE(ABORT, 'rules are read-only'); END",
+         L"rules are read-only"},
+        {L"the rule is gone", L"DELETE FROM OutputData WHERE OutputRuleId = 2", L"公式无法保存：这条规则已不在项目中。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        const std::string bytes = Bytes(s.path);
+        GoForward(m, 3);
+        OpenRule(m, 2);
+        ASSERT_TRUE(m.PanelVBS.Visible());
+        const HWND editor = m.MemoFormulaEdit.Memo().EditHandle();
+        SendMessageW(editor, EM_SETSEL, 0, -1);
+        Type(editor, L"Result = 42");
+        {
+            db::Connection db;
+            db.Open(s.Copy(), DbKeyText());
+            db.Exec(c.change);
+        }
+        for (bool exit : {false, true}) {
+            SCOPED_TRACE(exit ? "Alt+F4" : "Ctrl+S");
+            const size_t before = boxes.Records().size();
+            if (exit)
+                AltF4(m.Handle());
+            else
+                CtrlKey(m.Handle(), 'S');
+            const std::vector<std::wstring> texts = Texts(boxes);
+            ASSERT_EQ(texts.size(), before + (exit ? 2 : 1));
+            if (exit) EXPECT_EQ(texts[before], kExitQuestion);
+            EXPECT_EQ(texts.back().rfind(L"错误|" + std::wstring(c.said), 0), 0u) << WideToUtf8(texts.back());
+            EXPECT_TRUE(m.Visible());
+            EXPECT_TRUE(m.ProjectOpen());
+            EXPECT_TRUE(FileExists(s.Copy()));
+            EXPECT_TRUE(m.PanelVBS.Visible());
+            EXPECT_EQ(m.MemoFormulaEdit.Text(), L"Result = 42");
+            EXPECT_TRUE(Bytes(s.path) == bytes) << "nothing saved";
+            EXPECT_FALSE(FileExists(s.path + L".bak"));
+        }
+        // 取消 in the editor puts the formula away: Alt+F4 then closes without a question.
+        const size_t before = boxes.Records().size();
+        m.BtnCancleFormula.Click();
+        AltF4(m.Handle());
+        EXPECT_EQ(boxes.Records().size(), before);
+        EXPECT_FALSE(m.Visible());
+        EXPECT_TRUE(Bytes(s.path) == bytes);
     }
 }
