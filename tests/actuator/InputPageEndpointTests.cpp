@@ -152,32 +152,7 @@ std::vector<DWORD> ScriptHelpers() {
 
 // The status code of a request written byte for byte, with the Host line given (none: no line).
 int RawStatus(int port, const std::string& method, const std::string& path, const char* host, const std::string& body = {}) {
-    return Pumped([=] {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<u_short>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int status = 0;
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            std::string request = method + " " + path + " HTTP/1.1\r\n";
-            if (host) request += std::string("Host: ") + host + "\r\n";
-            request += "Connection: close\r\n";
-            if (!body.empty())
-                request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-            request += "\r\n" + body;
-            send(s, request.data(), static_cast<int>(request.size()), 0);
-            std::string reply;
-            char buf[4096];
-            for (int n; (n = recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
-            if (reply.rfind("HTTP/1.1 ", 0) == 0) status = std::atoi(reply.c_str() + 9);
-        }
-        closesocket(s);
-        WSACleanup();
-        return status;
-    });
+    return Pumped([=] { return RawHttpStatus(port, method, path, host, body); });
 }
 
 class Endpoint : public testing::Test {
