@@ -409,6 +409,27 @@ TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Where a script's helper cannot have its job, scripts are answered all the same, and each
+// helper ends with its request instead of waiting for the next; one stuck in its script ends
+// at the limit.
+TEST_F(Endpoint, WithoutAJobEachScriptsHelperEndsWithItsRequest) {
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    formulas[L"w"] = L"  Do\r\n  Loop";
+    formulas[L"h"] = L"  h.value = \"h\" & w.revalue";
+    const std::string page = PageJson({{"w", "7"}, {"h", ""}});
+    auto endless = StartDataFilter(port, "w", page);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["output"]["h"]["value"], "h7");
+        PumpFor(100);
+        EXPECT_EQ(ScriptHelpers().size(), 1u) << "only the busy one";
+    }
+    Timed t = Await(endless);
+    EXPECT_GE(t.seconds, kLimitMs / 1000.0 - 0.1);
+    EXPECT_EQ(ordered_json::parse(t.reply.body)["result"], "failure");
+    PumpFor(200);
+    EXPECT_TRUE(ScriptHelpers().empty());
+}
+
 // A helper that goes away under its script: a failure for that control, not an empty success.
 TEST_F(Endpoint, AHelperEndedFromOutsideGivesAFailure) {
     formulas[L"w"] = L"  Do\r\n  Loop";
