@@ -267,6 +267,16 @@ TEST_F(NeverEndingRule, WithoutAJobTheHelperStuckInAFormulaEndsWithTheProgram) {
     EXPECT_TRUE(swtest::WaitForStubs(0));
 }
 
+// A number typed with a point after it is the number itself: "250." runs as 250 does.
+TEST_F(ActuatorRun, ANumberTypedWithATrailingPointRuns) {
+    ASSERT_NO_FATAL_FAILURE(Launch(IDOK, LR"({"EdtL":{"varname":"L","varvalue":"250.","vartype":"num"}})"));
+    EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"信息|64|已完成新项目输出！\n"));
+    EXPECT_EQ(LogLines(out), SampleLog(models));
+    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(actuator->Wait(15000), 0);
+}
+
 // SolidWorks holds a document with changes not yet saved: Actuator asks before its run closes
 // every document; "否" ends the run there, the document still open with its changes.
 TEST_F(ActuatorRun, UnsavedChangesInSolidWorksAreKeptWhenTheUserSaysNo) {
