@@ -266,6 +266,13 @@ bool IsEndpointHost(std::string_view host, int port) {
     return name == "127.0.0.1" || name == "localhost";
 }
 
+bool RefuseOtherHost(const httplib::Request& request, int port, httplib::Response& response) {
+    if (IsEndpointHost(request.get_header_value("Host"), port)) return false;
+    response.status = 403;
+    response.set_content("Forbidden", kTextType);
+    return true;
+}
+
 std::wstring ScriptTimedOutText(const std::wstring& control, DWORD limitMs) {
     return L"控件 " + control + L" 的脚本运行超过 " + std::to_wstring(limitMs / 1000) +
            L" 秒仍未结束，已停止（脚本中是否有不会结束的循环？）";
@@ -352,11 +359,7 @@ void InputPageEndpoint::DebugLine(const std::wstring& line) {
 }
 
 void InputPageEndpoint::IdHTTPServerCommandGet(const httplib::Request& request, httplib::Response& response) {
-    if (!IsEndpointHost(request.get_header_value("Host"), port_)) {
-        response.status = 403;
-        response.set_content("Forbidden", kTextType);
-        return;
-    }
+    if (RefuseOtherHost(request, port_, response)) return;
     response.status = 200;
     if (services_.earlierForm) {
         if (request.get_param_value("action") == "datafilter") {

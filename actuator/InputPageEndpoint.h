@@ -119,6 +119,9 @@ std::string PercentDecode(std::string_view text);
 // Whether a request's Host header names the endpoint itself (127.0.0.1 or localhost with its
 // port): a page elsewhere whose name was made to point at 127.0.0.1 sends its own name.
 bool IsEndpointHost(std::string_view host, int port);
+// The loopback servers' first step: a request whose Host is not the server listening on
+// `port` gets 403 and nothing else (true).
+bool RefuseOtherHost(const httplib::Request& request, int port, httplib::Response& response);
 
 // A resource of a module (empty: this program), by type and name without regard to letter case.
 // Nothing when it does not exist; error then holds the text of the failed lookup.

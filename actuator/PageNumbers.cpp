@@ -24,12 +24,13 @@ bool IsProgramNumber(std::wstring_view s) {
     s = s.substr(0, end);
     if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) ++i;
     const bool whole = Digits(s, i);
+    bool fraction = false;
+    // "5." is 5 to the program, as ".5" is 0.5; a point alone is nothing.
     if (i < s.size() && s[i] == L'.') {
         ++i;
-        if (!Digits(s, i)) return false;
-    } else if (!whole) {
-        return false;
+        fraction = Digits(s, i);
     }
+    if (!whole && !fraction) return false;
     if (i < s.size() && (s[i] == L'e' || s[i] == L'E')) {
         ++i;
         if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) ++i;
@@ -49,7 +50,7 @@ std::optional<PageValue> FirstNonNumber(const std::wstring& varsJson) {
         // A JSON number is written as a number; only text can be anything.
         if (value == member.end() || !value->is_string()) continue;
         const std::wstring text = Utf8ToWide(value->get<std::string>());
-        if (!text.empty() && !IsProgramNumber(text)) return PageValue{Utf8ToWide(control), text};
+        if (!IsEmptyNumberText(text) && !IsProgramNumber(text)) return PageValue{Utf8ToWide(control), text};
     }
     return std::nullopt;
 }

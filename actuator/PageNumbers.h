@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// A decimal number as the program reads it: an optional sign, digits, a point followed by
-// digits, or both, an optional exponent; blanks around it are allowed.
+// A decimal number as the program reads it: an optional sign, digits, a point, digits (digits
+// on at least one side of the point, which may be left out), an optional exponent; blanks
+// around it are allowed.
 bool IsProgramNumber(std::wstring_view text);
 
 struct PageValue {
@@ -14,6 +15,6 @@ struct PageValue {
     std::wstring value;
 };
 
-// The first value of type "num", in the page's order, that is neither empty (it stays 0)
-// nor a number.
+// The first value of type "num", in the page's order, that is neither empty (blanks only
+// count as empty: the program gets 0) nor a number.
 std::optional<PageValue> FirstNonNumber(const std::wstring& varsJson);

@@ -96,7 +96,8 @@ PageScriptResult PageScriptHosts::Evaluate(const std::wstring& program) {
         result.end = End::Lost;
     }
 
-    if (result.end == End::Value || result.end == End::Error || result.end == End::NoControl) {
+    // A helper outside a job ends with its call: nothing but this program would end it.
+    if (host->InJob() && (result.end == End::Value || result.end == End::Error || result.end == End::NoControl)) {
         std::lock_guard lock(mutex_);
         if (!stopped_ && idle_.size() < kMaxIdle) {
             idle_.push_back(std::move(host));

@@ -2,7 +2,8 @@
 // The input page's control scripts run in helper copies of the program (RunScriptHost.h), one
 // script at a time in each, so that the endpoint's threads never hang on a script: a script
 // still working at the limit is ended with its helper, and Stop ends every helper at once.
-// Helpers that answered are kept for the next requests.
+// Helpers that answered are kept for the next requests, when their job ends them with the
+// program.
 #include <windows.h>
 
 #include <condition_variable>

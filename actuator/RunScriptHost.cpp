@@ -135,6 +135,7 @@ ScriptError ReadScriptError(const ole::Dispatch& scriptControl) {
 
 bool ServeRunScriptHost(int& exitCode) {
     if (!StartedAsHost()) return false;
+    EndWithStarter();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     exitCode = 1;
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return true;

@@ -130,7 +130,7 @@ std::vector<std::wstring> TemplateLines(const wchar_t* name) {
 }
 
 std::wstring FormatScriptValue(const std::wstring& value, const std::wstring& varType) {
-    if (varType == L"num") return value.empty() ? L"0" : value;
+    if (varType == L"num") return IsEmptyNumberText(value) ? L"0" : value;
     std::wstring out = L"\"";
     for (wchar_t c : value) {
         out += c;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -63,6 +64,10 @@ bool CreateReplyPipe(HANDLE& ours, HANDLE& theirs) {
 
 // The job that ends the helper with this program; null when the helper could not be put in one.
 HANDLE JobFor(HANDLE process) {
+#ifdef BREV_TEST_SEAMS
+    // Tests stand in for a program whose own job allows its helpers none.
+    if (GetEnvironmentVariableW(L"BREV_HELPER_JOB_FAILS", nullptr, 0)) return nullptr;
+#endif
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (!job) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -73,6 +78,27 @@ HANDLE JobFor(HANDLE process) {
         return nullptr;
     }
     return job;
+}
+
+// Names the helper's inherited handle of this program in the helper's environment.
+constexpr wchar_t kStarterVariable[] = L"BrevantoStarter";
+
+// At once, without the orderly exit: the script engine may be stuck in the helper's main thread.
+void CALLBACK StarterEnded(PVOID, BOOLEAN) { TerminateProcess(GetCurrentProcess(), 1); }
+
+// This program's environment for the helper: the same, with the starter's handle.
+std::vector<wchar_t> HelperEnvironment(HANDLE starter) {
+    const std::wstring name = std::wstring(kStarterVariable) + L"=";
+    std::vector<wchar_t> block;
+    if (wchar_t* env = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = env; *p; p += wcslen(p) + 1)
+            if (_wcsnicmp(p, name.c_str(), name.size()) != 0) block.insert(block.end(), p, p + wcslen(p) + 1);
+        FreeEnvironmentStringsW(env);
+    }
+    const std::wstring entry = name + std::to_wstring(reinterpret_cast<uintptr_t>(starter));
+    block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    block.push_back(L'\0');
+    return block;
 }
 
 } // namespace
@@ -105,6 +131,18 @@ bool ReadFields(HANDLE pipe, std::vector<std::wstring>& fields) {
     return true;
 }
 
+void EndWithStarter() {
+    wchar_t text[32];
+    const DWORD n = GetEnvironmentVariableW(kStarterVariable, text, 32);
+    if (!n || n >= 32) return;
+    // Not for a program this helper might start.
+    SetEnvironmentVariableW(kStarterVariable, nullptr);
+    HANDLE starter = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(_wcstoui64(text, nullptr, 10)));
+    // The handle is inherited and stays open as long as this helper lives.
+    HANDLE wait = nullptr;
+    RegisterWaitForSingleObject(&wait, starter, StarterEnded, nullptr, INFINITE, WT_EXECUTEONLYONCE);
+}
+
 bool PipeProcess::Start(const std::wstring& program, const std::wstring& arguments) {
     Stop();
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -117,9 +155,19 @@ bool PipeProcess::Start(const std::wstring& program, const std::wstring& argumen
     }
     SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
 
-    // Only the two ends the helper works with are inherited: a handle of this program that
-    // another child holds open would keep the reply pipe from breaking when the helper ends.
-    HANDLE inherited[] = {childIn, childOut};
+    // The helper's way to end with this program when no job ends it (EndWithStarter).
+    HANDLE starter = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &starter, SYNCHRONIZE, TRUE, 0)) {
+        CloseAndClear(childIn);
+        CloseAndClear(childOut);
+        Stop();
+        return false;
+    }
+    std::vector<wchar_t> environment = HelperEnvironment(starter);
+
+    // Only the ends the helper works with are inherited: a handle of this program that another
+    // child holds open would keep the reply pipe from breaking when the helper ends.
+    HANDLE inherited[] = {childIn, childOut, starter};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attributes(size);
@@ -144,25 +192,21 @@ bool PipeProcess::Start(const std::wstring& program, const std::wstring& argumen
         std::wstring cmd = L"\"" + program + L"\"";
         if (!arguments.empty()) cmd += L" " + arguments;
         started = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                                 CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                 &si.StartupInfo, &pi);
+                                 CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                                     CREATE_UNICODE_ENVIRONMENT,
+                                 environment.data(), nullptr, &si.StartupInfo, &pi);
         DeleteProcThreadAttributeList(list);
     }
     CloseHandle(childIn);
     CloseHandle(childOut);
+    CloseHandle(starter);
     if (!started) {
         Stop();
         return false;
     }
     process_ = pi.hProcess;
+    // Without its job the helper is still ended by Stop, and ends by itself with this program.
     job_ = JobFor(process_);
-    if (!job_) {
-        // Outside a job nothing would end a helper stuck in a loop when this program ends.
-        TerminateProcess(process_, 1);
-        CloseHandle(pi.hThread);
-        Stop(0);
-        return false;
-    }
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     chunk_.resize(kReadChunk);

@@ -2,8 +2,10 @@
 // A helper program that works for this one over its standard input and output: the suite
 // runs scripts in one because the script engine cannot be interrupted and a thread cannot be
 // stopped safely, while a process can be ended at any moment. The helper lives in a job that
-// ends it with this program, even when it is stuck in a loop; a helper that cannot be put in
-// one is not started.
+// ends it with this program, even when it is stuck in a loop. Where this program's own job
+// allows it no job of its own (Windows 7 has no nested jobs; some launchers and remote
+// sessions allow no breakaway), the helper runs without one: its users then end it with its
+// call or their run, and the helper ends by itself when this program ends (EndWithStarter).
 //
 // The helper's replies are read without ever blocking this program: what has come in is
 // gathered in the background (an overlapped read whose event ReplyEvent gives), and a reply
@@ -24,6 +26,11 @@ bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields);
 // Blocks until a message is whole; for the helper's side, which has nothing else to do.
 bool ReadFields(HANDLE pipe, std::vector<std::wstring>& fields);
 
+// For the helper's side, first thing: the helper ends as soon as the program that started it
+// ends, however that ends, even while it is stuck in a script. A program not started by a
+// PipeProcess is left alone.
+void EndWithStarter();
+
 class PipeProcess {
 public:
     PipeProcess() = default;
@@ -32,14 +39,17 @@ public:
     PipeProcess& operator=(const PipeProcess&) = delete;
 
     // Starts `program` with `arguments` (the text after the quoted program path), without a
-    // window. The helper inherits its two pipe ends and nothing else; its standard error is
-    // not the reply pipe.
+    // window. The helper inherits its two pipe ends and a handle of this program to wait on
+    // (EndWithStarter), nothing else; its standard error is not the reply pipe.
     bool Start(const std::wstring& program, const std::wstring& arguments = L"");
     // Started and not ended.
     bool Running() const;
     // Started and ended since.
     bool Ended() const;
     HANDLE Process() const { return process_; }
+    // The helper is in its job, which ends it with this program; otherwise it is this
+    // program's to end, and it ends by itself only when this program has ended.
+    bool InJob() const { return job_ != nullptr; }
 
     bool Send(const std::vector<std::wstring>& fields) { return toChild_ && WriteFields(toChild_, fields); }
 

@@ -437,6 +437,8 @@ std::wstring Trim(std::wstring_view s) {
     return std::wstring(s.substr(b, e - b));
 }
 
+bool IsEmptyNumberText(std::wstring_view s) { return Trim(s).empty(); }
+
 std::wstring LowerCase(std::wstring_view s) {
     std::wstring r(s);
     if (!r.empty()) CharLowerBuffW(r.data(), static_cast<DWORD>(r.size()));

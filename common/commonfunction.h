@@ -66,6 +66,8 @@ bool IsNewerVersion(const std::wstring& published, const std::wstring& installed
 
 // Text and path helpers in the manner of the Delphi run-time library.
 std::wstring Trim(std::wstring_view s); // blanks and control characters removed from both ends
+// A page value of type number that the project's program takes as 0: empty, or blanks only.
+bool IsEmptyNumberText(std::wstring_view s);
 std::wstring LowerCase(std::wstring_view s);
 // Every occurrence of `from`, found ignoring letter case, replaced by `to`.
 std::wstring ReplaceNoCase(const std::wstring& s, const std::wstring& from, const std::wstring& to);

@@ -46,8 +46,10 @@ bool EditorServer::Start(int port) {
     server->set_tcp_nodelay(true);
     server->set_default_headers({{"Server", "Brevanto"}});
     const HMODULE module = impl_->module;
-    // Every request is answered 200 first; a resource path then gets its bytes or the 404.
-    auto handler = [module](const httplib::Request& req, httplib::Response& res) {
+    // Every request for this server is answered 200 first; a resource path then gets its bytes
+    // or the 404.
+    auto handler = [module, port](const httplib::Request& req, httplib::Response& res) {
+        if (RefuseOtherHost(req, port, res)) return;
         res.status = 200;
         ServeEditorResource(module, req.path, res);
     };

@@ -9,9 +9,11 @@
 
 #include "BrevError.h"
 #include "FormulaTestUnit.h"
+#include "PipeProcess.h"
 #include "commonfunction.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    EndWithStarter();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -3,14 +3,18 @@
 //   "stderr"  writes a line on its standard error, then answers {"ok"}
 //   "cut"     writes the start of a reply and stays, without ever finishing it
 //   "echo"    answers with the request itself, and so every request after it
+//   "starter" starts a copy of itself as its own helper, asks it to "cut", answers {its
+//             process id, "job" or "nojob"} and stays
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdint>
+#include <string>
 
 #include "PipeProcess.h"
 
 int wmain() {
+    EndWithStarter();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     std::vector<std::wstring> request;
@@ -26,6 +30,16 @@ int wmain() {
         do {
             if (!WriteFields(out, request)) return 1;
         } while (ReadFields(in, request));
+        return 0;
+    }
+    if (request[0] == L"starter") {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        PipeProcess helper;
+        if (!helper.Start(self) || !helper.Send({L"cut"})) return 1;
+        if (!WriteFields(out, {std::to_wstring(GetProcessId(helper.Process())), helper.InJob() ? L"job" : L"nojob"}))
+            return 1;
+        Sleep(60000);
         return 0;
     }
     if (request[0] == L"cut") {

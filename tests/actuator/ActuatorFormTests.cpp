@@ -227,7 +227,7 @@ TEST(ActuatorForm, ClosingWhileAFormulaNeverEndsAsksThenStopsTheRunAndCloses) {
 
 // A value of type number goes into the run's program as it is typed: one that the program
 // would not read as a number is refused at the click, naming the control and the value, and
-// nothing runs; an empty value stays 0.
+// nothing runs; one it reads ("250." is 250) runs, and an empty value, blanks only too, is 0.
 TEST(ActuatorForm, ANumberValueThatIsNotANumberIsRefusedBeforeAnythingRuns) {
     Sample s;
     std::map<std::wstring, std::string> before;
@@ -246,9 +246,10 @@ TEST(ActuatorForm, ANumberValueThatIsNotANumberIsRefusedBeforeAnythingRuns) {
     };
     const Case refused[] = {
         {L"10mm", L"10mm"},       {L"1: MsgBox 1", L"1: MsgBox 1"}, {L"1\\r\\nMsgBox 1", L"1\r\nMsgBox 1"},
-        {L"2,5", L"2,5"},         {L"1.", L"1."},                   {L".", L"."},
+        {L"2,5", L"2,5"},         {L"1.2.", L"1.2."},               {L".", L"."},
         {L"-", L"-"},             {L"1e", L"1e"},                   {L"&H10", L"&H10"},
-        {L"  ", L"  "},           {L"１０", L"１０"},               {L"L", L"L"},
+        {L"-.", L"-."},           {L"１０", L"１０"},               {L"L", L"L"},
+        {L". 5", L". 5"},         {L"5 .", L"5 ."},
     };
     for (const Case& c : refused) {
         typed = c.json;
@@ -264,39 +265,48 @@ TEST(ActuatorForm, ANumberValueThatIsNotANumberIsRefusedBeforeAnythingRuns) {
     }
     for (const auto& [f, bytes] : before) EXPECT_EQ(ReadFileBytes(s.models + L"\\" + f), bytes) << f;
 
-    // Blanks, a sign and an exponent: the program reads 250, and the run is the sample's.
-    typed = L" +2.5E2 ";
-    {
-        ui::ScopedDialogRecorder boxes;
-        frm.BtnOK.Click();
-        ASSERT_EQ(boxes.Records().size(), 1u);
-        EXPECT_EQ(boxes.Records()[0].text, L"已完成新项目输出！");
-    }
-    EXPECT_EQ(LogLines(s.out), SampleLog(s.models));
-    EXPECT_NE(frm.MemoOutPutCode.Text().find(L"\r\nL= +2.5E2 \r\n"), std::wstring::npos);
-    // Empty: 0, as always.
-    typed = L"";
-    {
+    // The program reads each as 250, and the run is the sample's; empty and blank values are 0.
+    struct Accepted {
+        const wchar_t* json;
+        const wchar_t* line; // L's line in the program
+        bool sample;
+    };
+    const Accepted accepted[] = {
+        {L" +2.5E2 ", L"L= +2.5E2 ", true}, {L"250.", L"L=250.", true}, {L"25.E1", L"L=25.E1", true},
+        {L"", L"L=0", false},               {L"   ", L"L=0", false},   {L"\\t \\t", L"L=0", false},
+    };
+    int run = 0;
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(testing::Message() << "typed: \"" << WideToUtf8(c.json) << "\"");
+        typed = c.json;
+        const std::wstring out = s.out + L"\\" + std::to_wstring(++run);
+        CreateDirectoryW(out.c_str(), nullptr);
+        frm.savetopath.SetText(out);
         ui::ScopedDialogRecorder boxes;
         frm.BtnOK.Click();
         ASSERT_EQ(boxes.Records().size(), 1u);
         EXPECT_EQ(boxes.Records()[0].text.rfind(L"已完成新项目输出！", 0), 0u) << boxes.Records()[0].text;
+        EXPECT_NE(frm.MemoOutPutCode.Text().find(L"\r\n" + std::wstring(c.line) + L"\r\n"), std::wstring::npos);
+        if (c.sample) EXPECT_EQ(LogLines(out), SampleLog(s.models));
     }
-    EXPECT_NE(frm.MemoOutPutCode.Text().find(L"\r\nL=0\r\n"), std::wstring::npos);
     frm.Close();
     DropQuitMessage();
     ActuatorProjectFile.clear();
 }
 
 TEST(PageNumbers, TheProgramsDecimalNumbersAndNothingElse) {
-    for (const wchar_t* n : {L"0", L"250", L"-1", L"+1", L".5", L"2.5", L"1e3", L"1E-3", L"2.5e+2", L" 7 ", L"\t7"})
+    for (const wchar_t* n : {L"0", L"250", L"-1", L"+1", L".5", L"2.5", L"1e3", L"1E-3", L"2.5e+2", L" 7 ", L"\t7",
+                             L"5.", L"-5.", L" 5. ", L"5.e3", L"5.E-1"})
         EXPECT_TRUE(IsProgramNumber(n)) << n;
-    for (const wchar_t* n : {L"", L" ", L"1.", L"1..2", L"1.2.3", L"e3", L"1e", L"1e+", L"--1", L"+-1", L"1 2", L"1,5",
+    for (const wchar_t* n : {L"", L" ", L".", L"-.", L".e3", L"1..2", L"1.2.3", L"1.2.", L"e3", L"1e", L"1e+", L"--1",
+                             L"+-1", L"1 2", L"1,5", L"5 .", L". 5",
                              L"0x10", L"&H10", L"1\n", L"1:", L"Pi", L"１"})
         EXPECT_FALSE(IsProgramNumber(n)) << n;
     // The first number value that is not one, in the page's order; text values are the program's strings.
     auto bad = FirstNonNumber(LR"({"A":{"varname":"a","varvalue":"abc","vartype":"txt"},)"
                               LR"("B":{"varname":"b","varvalue":"","vartype":"num"},)"
+                              LR"("B2":{"varname":"b2","varvalue":" \t ","vartype":"num"},)"
+                              LR"("B3":{"varname":"b3","varvalue":"7.","vartype":"num"},)"
                               LR"("C":{"varname":"c","varvalue":3.5,"vartype":"num"},)"
                               LR"("D":{"varname":"d","varvalue":"4 mm","vartype":"num"},)"
                               LR"("E":{"varname":"e","varvalue":"x","vartype":"num"}})");

@@ -152,32 +152,7 @@ std::vector<DWORD> ScriptHelpers() {
 
 // The status code of a request written byte for byte, with the Host line given (none: no line).
 int RawStatus(int port, const std::string& method, const std::string& path, const char* host, const std::string& body = {}) {
-    return Pumped([=] {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<u_short>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int status = 0;
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            std::string request = method + " " + path + " HTTP/1.1\r\n";
-            if (host) request += std::string("Host: ") + host + "\r\n";
-            request += "Connection: close\r\n";
-            if (!body.empty())
-                request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-            request += "\r\n" + body;
-            send(s, request.data(), static_cast<int>(request.size()), 0);
-            std::string reply;
-            char buf[4096];
-            for (int n; (n = recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
-            if (reply.rfind("HTTP/1.1 ", 0) == 0) status = std::atoi(reply.c_str() + 9);
-        }
-        closesocket(s);
-        WSACleanup();
-        return status;
-    });
+    return Pumped([=] { return RawHttpStatus(port, method, path, host, body); });
 }
 
 class Endpoint : public testing::Test {
@@ -432,6 +407,27 @@ TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
     EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["output"]["h"]["value"], "h7");
     std::lock_guard lock(errorsMutex);
     EXPECT_TRUE(errors.empty());
+}
+
+// Where a script's helper cannot have its job, scripts are answered all the same, and each
+// helper ends with its request instead of waiting for the next; one stuck in its script ends
+// at the limit.
+TEST_F(Endpoint, WithoutAJobEachScriptsHelperEndsWithItsRequest) {
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    formulas[L"w"] = L"  Do\r\n  Loop";
+    formulas[L"h"] = L"  h.value = \"h\" & w.revalue";
+    const std::string page = PageJson({{"w", "7"}, {"h", ""}});
+    auto endless = StartDataFilter(port, "w", page);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["output"]["h"]["value"], "h7");
+        PumpFor(100);
+        EXPECT_EQ(ScriptHelpers().size(), 1u) << "only the busy one";
+    }
+    Timed t = Await(endless);
+    EXPECT_GE(t.seconds, kLimitMs / 1000.0 - 0.1);
+    EXPECT_EQ(ordered_json::parse(t.reply.body)["result"], "failure");
+    PumpFor(200);
+    EXPECT_TRUE(ScriptHelpers().empty());
 }
 
 // A helper that goes away under its script: a failure for that control, not an empty success.

@@ -129,10 +129,15 @@ TEST(ProjectScript, PageVariablesBecomeDeclaredAssignments) {
         L"\"c2\":{\"varname\":\"y\",\"varvalue\":\"\",\"vartype\":\"num\"},"
         L"\"c3\":{\"varname\":\"s\",\"varvalue\":\"a\\\"b\",\"vartype\":\"text\",\"varelement\":\"x\"},"
         L"\"c4\":{\"varname\":\"n\",\"varvalue\":\"3\",\"vartype\":\"Num\"},"
-        L"\"c5\":{\"varname\":\"e\",\"varvalue\":\"\",\"vartype\":\"text\"}}";
+        L"\"c5\":{\"varname\":\"e\",\"varvalue\":\"\",\"vartype\":\"text\"},"
+        L"\"c6\":{\"varname\":\"b\",\"varvalue\":\" \\t \",\"vartype\":\"num\"},"
+        L"\"c7\":{\"varname\":\"p\",\"varvalue\":\"5.\",\"vartype\":\"num\"},"
+        L"\"c8\":{\"varname\":\"t\",\"varvalue\":\"  \",\"vartype\":\"text\"}}";
     auto s = brev::BuildProjectScript(vars, p.path);
+    // A number of blanks only is empty, 0; "5." is the program's own 5.
     EXPECT_EQ(s.script, TemplateText(L"VBSTemp") + Lines({L"Dim x", L"x=2.5", L"Dim y", L"y=0", L"Dim s",
                                                           L"s=\"a\"\"b\"", L"Dim n", L"n=\"3\"", L"Dim e", L"e=\"\"",
+                                                          L"Dim b", L"b=0", L"Dim p", L"p=5.", L"Dim t", L"t=\"  \"",
                                                           L""}));
 }
 

@@ -63,3 +63,48 @@ TEST(PipeProcess, RepliesInTurnAreSeenWaitingThenTakenWhole) {
         EXPECT_FALSE(helper.ReplyWaiting());
     }
 }
+
+// Where this program's own job allows its helpers none, a helper works without one, and it
+// still goes when its user is done with it.
+TEST(PipeProcess, AHelperThatCannotHaveItsJobWorksWithoutOne) {
+    {
+        PipeProcess helper;
+        ASSERT_TRUE(helper.Start(Probe()));
+        EXPECT_TRUE(helper.InJob());
+    }
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    HANDLE process = nullptr;
+    {
+        PipeProcess helper;
+        ASSERT_TRUE(helper.Start(Probe()));
+        EXPECT_FALSE(helper.InJob());
+        const std::vector<std::wstring> request{L"echo", L"x"};
+        ASSERT_TRUE(helper.Send(request));
+        std::vector<std::wstring> reply;
+        ASSERT_TRUE(helper.Receive(reply, 10000));
+        EXPECT_EQ(reply, request);
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), helper.Process(), GetCurrentProcess(), &process, SYNCHRONIZE,
+                                    FALSE, 0));
+    }
+    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "ended with its PipeProcess";
+    CloseHandle(process);
+}
+
+// A helper without its job, busy and never reading again, ends by itself when the program that
+// started it ends, even when nothing of that program's own runs at its end.
+TEST(PipeProcess, AHelperWithoutItsJobEndsWithTheProgramThatStartedIt) {
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    PipeProcess starter;
+    ASSERT_TRUE(starter.Start(Probe()));
+    ASSERT_TRUE(starter.Send({L"starter"}));
+    std::vector<std::wstring> reply;
+    ASSERT_TRUE(starter.Receive(reply, 10000));
+    ASSERT_EQ(reply.size(), 2u);
+    EXPECT_EQ(reply[1], L"nojob");
+    HANDLE helper = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(reply[0]));
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(WaitForSingleObject(helper, 1000), WAIT_TIMEOUT) << "it stays while its starter runs";
+    TerminateProcess(starter.Process(), 1);
+    EXPECT_EQ(WaitForSingleObject(helper, 10000), WAIT_OBJECT_0) << "gone with its starter";
+    CloseHandle(helper);
+}

@@ -416,3 +416,26 @@ TEST(FormulaTestRunner, RunsScriptsOneAfterAnotherAndStopsThoseThatDoNotEnd) {
     EXPECT_EQ(got.back().result, L"3");
     EXPECT_LE(got.size(), 2u);
 }
+
+// Where the test program cannot have its job, tests run all the same, one that does not end is
+// stopped at the limit, and the program goes with the runner.
+TEST(FormulaTestRunner, WorksWithoutAJobForItsProgram) {
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    {
+        FormulaTestRunner runner(BinDir() + L"\\VbsTestHost.exe", 1000);
+        std::vector<FormulaTestOutcome> got;
+        auto keep = [&got](const FormulaTestOutcome& o) { got.push_back(o); };
+        runner.Run(L"Function F\r\nF = 6 * 7\r\nEnd Function\r\n", L"VbScript", L"F", 0, keep);
+        ASSERT_TRUE(runner.WaitIdle(5000));
+        runner.Run(L"Function F\r\nDo\r\nLoop\r\nEnd Function\r\n", L"VbScript", L"F", 0, keep);
+        ASSERT_TRUE(runner.WaitIdle(5000));
+        runner.Run(L"Function F\r\nF = 1 + 1\r\nEnd Function\r\n", L"VbScript", L"F", 0, keep);
+        ASSERT_TRUE(runner.WaitIdle(5000));
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].result, L"42") << got[0].errorText;
+        EXPECT_TRUE(got[1].timedOut);
+        EXPECT_EQ(got[2].result, L"2") << got[2].errorText;
+        EXPECT_EQ(ProcessesStartedBy(GetCurrentProcessId(), L"VbsTestHost.exe").size(), 1u);
+    }
+    EXPECT_TRUE(ProcessesStartedBy(GetCurrentProcessId(), L"VbsTestHost.exe").empty());
+}

@@ -394,7 +394,8 @@ TEST(MainForm, TheDebugRunShowsTheActuatorOnTheWorkingCopyAndRefusesASecond) {
 }
 
 // FckEdtorShowType 1: breveditor's web files come from a local server on a free port, which
-// goes when the window closes.
+// goes when the window closes. As the input page's endpoint, it answers only requests for
+// itself: a page elsewhere whose host name was made to point at 127.0.0.1 sends its own name.
 TEST(MainForm, TheLocalEditorServerServesBreveditorsFilesUntilTheWindowCloses) {
     const std::wstring saved = AppPath;
     AppPath = BinDir() + L"\\";
@@ -412,6 +413,29 @@ TEST(MainForm, TheLocalEditorServerServesBreveditorsFilesUntilTheWindowCloses) {
         auto missing = client.Get("/js/none.js");
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->status, 404);
+        const std::string self = std::to_string(port);
+        struct Case {
+            std::string host;
+            bool missing;
+            int status;
+        } hosts[] = {
+            {"127.0.0.1:" + self, false, 200},
+            {"localhost:" + self, false, 200},
+            {"LOCALHOST:" + self, false, 200},
+            {"attacker.example:" + self, false, 403},
+            {"localhost.attacker.example:" + self, false, 403},
+            {"127.0.0.1", false, 403},
+            {"localhost", false, 403},
+            {"127.0.0.1:" + std::to_string(port + 1), false, 403},
+            {"[::1]:" + self, false, 403},
+            {"", false, 403},
+            {"", true, 403},
+        };
+        for (const Case& c : hosts) {
+            const char* host = c.missing ? nullptr : c.host.c_str();
+            EXPECT_EQ(RawHttpStatus(port, "GET", "/js/select.js", host), c.status) << c.host;
+            EXPECT_EQ(RawHttpStatus(port, "GET", "/", host), c.status) << c.host;
+        }
         w.main->Show();
         w.main->ExitMeuExecute();
         httplib::Client after("127.0.0.1", port);

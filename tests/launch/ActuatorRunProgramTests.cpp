@@ -222,6 +222,61 @@ TEST_F(NeverEndingRule, AltF4DuringTheRunAsksThenEndsTheProgramWithTheOriginalsU
     EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "the formula's helper went with the program";
 }
 
+// Where the program's own job allows its formula helper none (Windows 7, some launchers), the
+// helper runs without one: the run is the sample's, and no helper outlives the run or the
+// program.
+TEST_F(ActuatorRun, WithoutAJobForItsHelperTheRunCompletes) {
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    ASSERT_NO_FATAL_FAILURE(Launch(IDOK));
+    EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"信息|64|已完成新项目输出！\n"));
+    EXPECT_EQ(LogLines(out), SampleLog(models));
+    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "the run's helper ended with the run";
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(actuator->Wait(15000), 0);
+    EXPECT_EQ(HelpersOf(actuator->Id()), 0);
+}
+
+// The same helper stuck in a formula when the program ends by an error (ended from outside,
+// nothing of its own runs): the helper goes with it.
+TEST_F(NeverEndingRule, WithoutAJobTheHelperStuckInAFormulaEndsWithTheProgram) {
+    ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
+    ASSERT_NO_FATAL_FAILURE(Start(2, IDOK));
+    for (int waited = 0; waited < 30000 && HelpersOf(actuator->Id()) == 0; waited += 100) Sleep(100);
+    ASSERT_EQ(HelpersOf(actuator->Id()), 1) << "the formula runs in a helper";
+    Sleep(1000);
+    ASSERT_EQ(HelpersOf(actuator->Id()), 1) << "still in the formula";
+    actuator->Kill();
+    int left = 1;
+    for (int waited = 0; waited < 10000 && (left = HelpersOf(actuator->Id())) != 0; waited += 100) Sleep(100);
+    EXPECT_EQ(left, 0) << "the helper went with the program";
+
+    // The stand-in the program had attached keeps a reference no one will release: ended as
+    // a user ends SolidWorks, so the next test finds none.
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{sizeof pe};
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+        if (_wcsicmp(pe.szExeFile, L"swstub.exe") != 0) continue;
+        if (HANDLE stub = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pe.th32ProcessID)) {
+            TerminateProcess(stub, 1);
+            WaitForSingleObject(stub, 5000);
+            CloseHandle(stub);
+        }
+    }
+    CloseHandle(snap);
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+}
+
+// A number typed with a point after it is the number itself: "250." runs as 250 does.
+TEST_F(ActuatorRun, ANumberTypedWithATrailingPointRuns) {
+    ASSERT_NO_FATAL_FAILURE(Launch(IDOK, LR"({"EdtL":{"varname":"L","varvalue":"250.","vartype":"num"}})"));
+    EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"信息|64|已完成新项目输出！\n"));
+    EXPECT_EQ(LogLines(out), SampleLog(models));
+    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(actuator->Wait(15000), 0);
+}
+
 // SolidWorks holds a document with changes not yet saved: Actuator asks before its run closes
 // every document; "否" ends the run there, the document still open with its changes.
 TEST_F(ActuatorRun, UnsavedChangesInSolidWorksAreKeptWhenTheUserSaysNo) {

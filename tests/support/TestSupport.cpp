@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <oleauto.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <filesystem>
@@ -91,6 +93,57 @@ long ChildProcess::Wait(unsigned long timeoutMs) {
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return static_cast<long>(code);
+}
+
+int RawHttpStatus(int port, const std::string& method, const std::string& path, const char* host,
+                  const std::string& body) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<u_short>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int status = 0;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        std::string request = method + " " + path + " HTTP/1.1\r\n";
+        if (host) request += std::string("Host: ") + host + "\r\n";
+        request += "Connection: close\r\n";
+        if (!body.empty())
+            request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        request += "\r\n" + body;
+        send(s, request.data(), static_cast<int>(request.size()), 0);
+        std::string reply;
+        char buf[4096];
+        for (int n; (n = recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
+        if (reply.rfind("HTTP/1.1 ", 0) == 0) status = std::atoi(reply.c_str() + 9);
+    }
+    closesocket(s);
+    WSACleanup();
+    return status;
+}
+
+void ChildProcess::Kill() {
+    if (!process_) return;
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+}
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const std::wstring& name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name_.c_str(), value.c_str());
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+
+std::vector<unsigned long> ProcessesStartedBy(unsigned long parent, const std::wstring& exe) {
+    std::vector<unsigned long> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32W pe{sizeof pe};
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe))
+        if (pe.th32ParentProcessID == parent && _wcsicmp(pe.szExeFile, exe.c_str()) == 0) ids.push_back(pe.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
 }
 
 std::wstring TakeErrorInfo() {

@@ -47,8 +47,32 @@ public:
     unsigned long Id() const { return id_; }
     // The exit code, or -1 when it is still running after `timeoutMs`.
     long Wait(unsigned long timeoutMs);
+    // Ends it at once, as a crash would: nothing of its own runs.
+    void Kill();
 
 private:
     void* process_ = nullptr;
     unsigned long id_ = 0;
 };
+
+// The status code of a request to 127.0.0.1:port written byte for byte, with the Host line
+// given (none: no line); 0 when no reply came. The body goes as a form.
+int RawHttpStatus(int port, const std::string& method, const std::string& path, const char* host,
+                  const std::string& body = {});
+
+// An environment variable of this program, set while the object lives (and so for the
+// programs started meanwhile), then removed.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const std::wstring& name, const std::wstring& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::wstring name_;
+};
+
+// The running processes of program file `exe` that the process `parent` started (it may
+// have ended since).
+std::vector<unsigned long> ProcessesStartedBy(unsigned long parent, const std::wstring& exe);
