@@ -228,7 +228,13 @@ TEST(FileManagerSaveAction, TheActionSavesTheFetchedTableWithTheDialogsChoices) 
     EXPECT_EQ(OwnProp(b, "Powered by"), "<none>");
     EXPECT_EQ(OwnProp(swtest::Dump(file(L"A.sldprt")), "Description"), "PartA");
 
-    f->Close();
+    // B's new name went into no file: closing asks.
+    {
+        ui::ScopedDialogRecorder yes(IDYES);
+        f->Close();
+        ASSERT_EQ(yes.Records().size(), 1u);
+        EXPECT_EQ(yes.Records()[0].text, kUnsavedEditsQuestion);
+    }
     f.reset();
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
