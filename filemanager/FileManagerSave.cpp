@@ -16,22 +16,27 @@ void TFileManagerFrm::btnexecuteExecute() {
             was[i] = actions[i]->Enabled();
             actions[i]->SetEnabled(false);
         }
-        bool refetch = false;
+        FetchAfterSave next = FetchAfterSave::None;
         try {
-            refetch = ExecuteSaveAllFile(d.Choices());
+            next = ExecuteSaveAllFile(d.Choices());
         } catch (const BrevError& e) {
             ProgressBar1.SetPosition(0);
             ProgressBar1.SetVisible(false);
             ui::ShowMessageBox(Handle(), e.Text(), L"错误", MB_ICONERROR);
         }
         for (int i = 0; i < 4; ++i) actions[i]->SetEnabled(was[i]);
-        // The new fetch goes through its action: not while a find or replace dialog has it off.
-        if (refetch && !btngetdata.Execute()) StatusBar1.SetPanelText(0, kRefetchSkipped);
+        // The new fetch follows its action's rule: not while a find or replace dialog has it off.
+        // The user's OK to the save's question is the answer to the fetch's own question too.
+        if (next == FetchAfterSave::None) return;
+        if (!btngetdata.Enabled())
+            StatusBar1.SetPanelText(0, kRefetchSkipped);
+        else
+            StartFetch(next == FetchAfterSave::ByOption);
     });
     dialog.ShowModal();
 }
 
-bool TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
+TFileManagerFrm::FetchAfterSave TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
     SaveHost host;
     host.status = [this](const std::wstring& text) { StatusBar1.SetPanelText(0, text); };
     host.setProgressMax = [this](int max) {
@@ -53,27 +58,29 @@ bool TFileManagerFrm::ExecuteSaveAllFile(const SaveChoices& choices) {
     ProgressBar1.SetVisible(false);
     if (!outcome.ran) {
         StatusBar1.SetPanelText(0, L"");
-        return false;
+        return FetchAfterSave::None;
     }
     StatusBar1.SetPanelText(0, L"已完成");
-    savedCells_ = ReadEditableCells(SQLite3DB, PropColumns);
+    // Only what went into the files counts as saved: a skipped or failed file, and properties
+    // with "不保存属性", still ask before the window closes.
+    savedCells_ = CellsSavedBy(outcome, PropColumns, savedCells_, ReadEditableCells(SQLite3DB, PropColumns));
     if (std::wstring closing = SaveClosingMessage(outcome); !closing.empty())
         ui::ShowMessageBox(Handle(), closing, L"警告", MB_ICONWARNING);
     RefreshTable();
-    bool refetch = false;
+    FetchAfterSave next = FetchAfterSave::None;
     switch (ReadOptionInt(L"GetSldDataAgain", 0)) {
-    case 1: refetch = true; break;
+    case 1: next = FetchAfterSave::ByOption; break;
     case 0:
         // Asked only when the fetch could follow; otherwise the status says why it did not.
         if (!FetchAllowed())
             StatusBar1.SetPanelText(0, kRefetchSkipped);
-        else
-            refetch = ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问",
-                                         MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        else if (ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问",
+                                    MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+            next = FetchAfterSave::Answered;
         break;
     default: break;
     }
     DBGridEh1.SetEnabled(false);
     DBGridEh1.SetEnabled(true);
-    return refetch;
+    return next;
 }

@@ -517,13 +517,15 @@ void TFileManagerFrm::btndeldrwExecute() {
     DBGridEh1.Refresh();
 }
 
-void TFileManagerFrm::btngetdataExecute() {
+void TFileManagerFrm::btngetdataExecute() { StartFetch(true); }
+
+void TFileManagerFrm::StartFetch(bool askFirst) {
     if (!FetchAllowed()) return;
     DisableDataActions();
     ProgressBar1.SetRange(0, 100);
     ProgressBar1.SetPosition(0);
     ProgressBar1.SetVisible(true);
-    FetchRequest request{&SQLite3DB, PropColumnsJson, PropColumns, DataFetched};
+    FetchRequest request{&SQLite3DB, PropColumnsJson, PropColumns, DataFetched && askFirst};
     HWND self = Handle();
     MainThreadQueue* queue = queue_.get();
     // TGetDataThread: the walk, the SolidWorks calls and the database writes run on it; the

@@ -35,10 +35,12 @@ public:
     void BuildGridColumns();
     // The drawing tools' list of the working table's drawings.
     std::wstring DrawingFiles();
-    // The save-back with the save-options dialog's choices (FileManagerSave.cpp). True when a
-    // new fetch should follow (by the option GetSldDataAgain or the user's answer); the caller
-    // starts it through the fetch action once the save has given the actions back.
-    bool ExecuteSaveAllFile(const SaveChoices& choices);
+    // What follows a save-back: no fetch, one by the option GetSldDataAgain (it asks before it
+    // replaces the table, as the fetch action does), or one the user asked for with OK.
+    enum class FetchAfterSave { None, ByOption, Answered };
+    // The save-back with the save-options dialog's choices (FileManagerSave.cpp). The caller
+    // starts the fetch that follows once the save has given the actions back.
+    FetchAfterSave ExecuteSaveAllFile(const SaveChoices& choices);
     // A fetch runs on its thread.
     bool Fetching() const { return fetchThread_ != nullptr; }
     // The rule of the fetch action: no fetch while one runs or while a find or replace dialog
@@ -94,6 +96,8 @@ private:
     void ASQLite3Table1parentSetText(const std::wstring& field, int64_t id, const std::wstring& text);
 
     void btngetdataExecute();
+    // The fetch; `askFirst`: "重新获取数据？" before an earlier fetch's rows are replaced.
+    void StartFetch(bool askFirst);
     void openthePartExecute();
     void openthedrawExecute();
     void btndeldrwExecute();

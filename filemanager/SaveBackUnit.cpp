@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr long kSaveSilent = 1; // swSaveAsOptions_Silent
+
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
@@ -161,6 +163,10 @@ public:
         }
         if (!Plan()) return out_;
         out_.ran = true;
+        out_.writtenFields.push_back(L"filepath");
+        if (!ch_.updateprofile)
+            for (const auto& p : props_)
+                if (!(writeQuantity_ && SameText(p.customName, o_.countPropName))) out_.writtenFields.push_back(p.id);
 
         h_.status(L"正在启动SolidWorks...");
         sw_ = GetOrCreateOleObject(L"SldWorks.Application");
@@ -176,6 +182,7 @@ public:
             h_.stepProgress();
             h_.pump();
         }
+        SaveChangedAssembliesAgain();
         sw_ = {};
         return out_;
     }
@@ -288,6 +295,13 @@ private:
             return;
         }
         ++out_.saved;
+        out_.writtenRows.push_back(r.id);
+        if (!SamePath(p.target, openPath)) ++renames_;
+        if (r.kind != 1) {
+            auto [at, fresh] = assemblyAt_.try_emplace(key, assemblies_.size());
+            if (fresh) assemblies_.emplace_back();
+            assemblies_[at->second] = {doc, p.target, renames_};
+        }
         savedAs_[key] = p.target;
         if (!p.withDrawing || drawingsDone_.count(key)) return;
         drawingsDone_.insert(key);
@@ -297,6 +311,22 @@ private:
         }
         if (!sw_.Call(L"ReplaceReferencedDocument", p.newDrawing, r.fullPath, p.target).Bool())
             h_.message(p.newDrawing + kReplaceError, L"警告", MB_ICONWARNING);
+    }
+
+    // A file saved under a new name after an assembly that holds it (a part used again in a
+    // sub-assembly read later, or any file with "保存到新地址") is its new name in the open
+    // assembly in SolidWorks' memory only, which marks the assembly changed: such an assembly
+    // is saved again, so that on disk it names the new file too.
+    void SaveChangedAssembliesAgain() {
+        for (const SavedAssembly& a : assemblies_) {
+            if (a.renamesBefore == renames_ || !a.doc.Call(L"GetSaveFlag").Bool()) continue;
+            h_.status(ExtractFileName(a.path));
+            h_.pump();
+            long errors = 0, warnings = 0;
+            if (!a.doc.Call(L"Save3", kSaveSilent, ole::Ref(errors), ole::Ref(warnings)).Bool())
+                h_.message(a.path + kSaveError, L"警告", MB_ICONWARNING);
+        }
+        assemblies_.clear();
     }
 
     void WriteProperty(const ole::Dispatch& doc, const std::wstring& writeTo, const std::wstring& deleteFrom,
@@ -361,6 +391,16 @@ private:
     std::map<std::wstring, FilePlan> plans_;
     std::map<std::wstring, std::wstring> savedAs_;
     std::set<std::wstring> drawingsDone_, failed_;
+    // Each saved assembly as it was last saved: its document, its file, and how many files had
+    // been saved under a new name by then.
+    struct SavedAssembly {
+        ole::Dispatch doc;
+        std::wstring path;
+        int renamesBefore = 0;
+    };
+    std::vector<SavedAssembly> assemblies_;
+    std::map<std::wstring, size_t> assemblyAt_;
+    int renames_ = 0;
     std::map<int64_t, int64_t> qty_;
     std::vector<std::pair<long, long>> units_;
     ole::Dispatch sw_;
@@ -458,6 +498,25 @@ SaveOutcome ExecuteSaveAllFile(db::Connection& work, const std::vector<PropColum
                                const SaveOptions& options, const SaveHost& host) {
     SaveRun run(work, props, choices, options, host);
     return run.Run();
+}
+
+EditableCells CellsSavedBy(const SaveOutcome& outcome, const std::vector<PropColumn>& props, EditableCells saved,
+                           const EditableCells& now) {
+    std::vector<bool> written(props.size() + 1);
+    for (const auto& f : outcome.writtenFields) {
+        if (f == L"filepath") written[0] = true;
+        for (size_t i = 0; i < props.size(); ++i)
+            if (props[i].id == f) written[i + 1] = true;
+    }
+    for (int64_t id : outcome.writtenRows) {
+        auto n = now.find(id);
+        if (n == now.end()) continue;
+        std::vector<std::wstring>& row = saved[id];
+        row.resize(n->second.size());
+        for (size_t i = 0; i < row.size() && i < written.size(); ++i)
+            if (written[i]) row[i] = n->second[i];
+    }
+    return saved;
 }
 
 std::wstring SaveClosingMessage(const SaveOutcome& outcome) {

@@ -64,6 +64,10 @@ struct SaveOutcome {
     bool ran = false; // false: stopped before any document was touched
     int saved = 0;
     std::vector<std::wstring> skipped; // files not saved: missing, not opened, or clashing
+    // The rows whose document was saved, and the cells of theirs that went into it: "filepath"
+    // and the ids of the property columns written (none with "不保存属性").
+    std::vector<int64_t> writtenRows;
+    std::vector<std::wstring> writtenFields;
 };
 
 SaveOutcome ExecuteSaveAllFile(db::Connection& work, const std::vector<PropColumn>& props, const SaveChoices& choices,
@@ -93,3 +97,8 @@ inline constexpr wchar_t kNamesDiffer[] = L"以下文件的各行磁盘文件名
 
 // The closing message of a save that left files out: their names; empty when none was.
 std::wstring SaveClosingMessage(const SaveOutcome& outcome);
+
+// The editable cells as saved after `outcome`: the cells it wrote as they are `now`, every
+// other cell as it was `saved` before.
+EditableCells CellsSavedBy(const SaveOutcome& outcome, const std::vector<PropColumn>& props, EditableCells saved,
+                           const EditableCells& now);

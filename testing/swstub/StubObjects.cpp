@@ -785,7 +785,12 @@ bool DocObject::SaveAs(const std::wstring& target, long options, long& error) {
             error = kGenericError; // another open document has that name
             return false;
         }
-        WriteDocument(full, doc_->model);
+        // Saved into another folder, the document still holds the files it was loaded with, as
+        // SolidWorks does: a reference relative to its old folder becomes that file's full path.
+        Json model = doc_->model;
+        if (!SamePath(FolderOf(full), FolderOf(doc_->path))) AnchorReferences(model, doc_->path);
+        WriteDocument(full, model);
+        if (!(options & kSaveAsCopy)) doc_->model = std::move(model);
     } catch (const FileError& e) {
         error = e.code;
         return false;
@@ -966,6 +971,20 @@ void Session::Renamed(Document& doc, const std::wstring& newPath) {
         if (d.get() != &doc) ReplaceReferences(d->model, d->path, oldPath, newPath);
     doc.path = newPath;
     doc.readOnly = false;
+}
+
+void AnchorReferences(Json& model, const std::wstring& ownerPath) {
+    auto anchor = [&](Json& ref) {
+        if (!ref.is_string()) return;
+        std::wstring stored = Utf8ToWide(ref.get<std::string>());
+        bool absolute = stored.size() > 2 && (stored[1] == L':' || (stored[0] == L'\\' && stored[1] == L'\\'));
+        if (!stored.empty() && !absolute) ref = U8(ResolveReference(ownerPath, stored));
+    };
+    if (Json* comps = Child(model, "components"); comps && comps->is_array())
+        for (auto& c : *comps)
+            if (c.is_object() && c.contains("path")) anchor(c["path"]);
+    if (Json* refs = Child(model, "references"); refs && refs->is_array())
+        for (auto& r : *refs) anchor(r);
 }
 
 int ReplaceReferences(Json& model, const std::wstring& ownerPath, const std::wstring& oldRef, const std::wstring& newRef) {

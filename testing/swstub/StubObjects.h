@@ -54,6 +54,9 @@ private:
 
 Session& TheSession();
 
+// Makes each relative reference of the model (components, referenced documents) the full path
+// it names from ownerPath.
+void AnchorReferences(Json& model, const std::wstring& ownerPath);
 // Replaces the references to oldRef (components and referenced documents) by newRef;
 // returns how many it replaced.
 int ReplaceReferences(Json& model, const std::wstring& ownerPath, const std::wstring& oldRef, const std::wstring& newRef);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
@@ -98,10 +99,15 @@ struct SavingWindow {
         }
         sw.Call(L"CloseAllDocuments", true);
     }
-    // The save action with the dialog's OK; the boxes answered OK and recorded.
-    std::vector<ui::DialogRecord> Save() {
+    // The save action with the dialog's OK (after `choose` set its controls); the boxes
+    // answered OK and recorded.
+    std::vector<ui::DialogRecord> Save(std::function<void(TFileManagerConfigFrm&)> choose = {}) {
         ui::ScopedModalDriver modal;
-        modal.QueueForm([](ui::Form& form) { dynamic_cast<TFileManagerConfigFrm&>(form).btnSaveOption.Click(); });
+        modal.QueueForm([&](ui::Form& form) {
+            auto& d = dynamic_cast<TFileManagerConfigFrm&>(form);
+            if (choose) choose(d);
+            d.btnSaveOption.Click();
+        });
         ui::ScopedDialogRecorder boxes(IDOK);
         EXPECT_TRUE(f->btnexecute.Execute());
         return boxes.Records();
@@ -222,7 +228,13 @@ TEST(FileManagerSaveAction, TheActionSavesTheFetchedTableWithTheDialogsChoices) 
     EXPECT_EQ(OwnProp(b, "Powered by"), "<none>");
     EXPECT_EQ(OwnProp(swtest::Dump(file(L"A.sldprt")), "Description"), "PartA");
 
-    f->Close();
+    // B's new name went into no file: closing asks.
+    {
+        ui::ScopedDialogRecorder yes(IDYES);
+        f->Close();
+        ASSERT_EQ(yes.Records().size(), 1u);
+        EXPECT_EQ(yes.Records()[0].text, kUnsavedEditsQuestion);
+    }
     f.reset();
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -341,4 +353,93 @@ TEST(FileManagerSaveAction, AFileWhoseRowsGotDifferentNamesIsListedInTheClashQue
         after.push_back(e.path().filename().wstring());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before) << "no Plate-Short or Plate-Long";
+}
+
+namespace {
+
+// kModels with a B that cannot be saved.
+const char* const kModelsBFails[][2] = {
+    {kModels[0][0], kModels[0][1]},
+    {kModels[1][0], kModels[1][1]},
+    {"B.sldprt", R"({"type":"part","saveFails":true,"properties":[{"name":"Description","value":"PartB","type":30}]})"},
+    {kModels[3][0], kModels[3][1]},
+};
+
+} // namespace
+
+// Closing after a save asks when the save left an edit out of the files: with "不保存属性", for a
+// file that is missing, and for one whose save fails; not when everything went in.
+TEST(FileManagerSaveAction, ClosingAfterASaveAsksWhenTheSaveLeftAnEditOut) {
+    ToolsConfig config;
+    config.SetProps({{1, L"名称", L"Description"}});
+    config.SetOptions(false, 2012, 2);
+    SetRefetchOption(2);
+    struct Case {
+        const char* what;
+        bool noProps, bMissing, bFails, asks;
+    };
+    for (const Case& c : {Case{"all written", false, false, false, false}, Case{"不保存属性", true, false, false, true},
+                          Case{"B missing", false, true, false, true}, Case{"B fails", false, false, true, true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring folder = dir.File(L"models");
+        MakeModels(dir, folder, c.bFails ? kModelsBFails : kModels, std::size(kModels));
+        SavingWindow w(folder + L"\\Top.sldasm");
+        TFileManagerFrm& f = *w.f;
+        ui::DbGrid& g = f.DBGridEh1;
+        ASSERT_EQ(g.RowCount(), 3);
+        const int nameCol = g.FieldIndex(L"filepath"), descCol = g.FieldIndex(L"id_1");
+        // A renamed and B described: two edits, one in each file.
+        for (int row = 0; row < g.RowCount(); ++row) {
+            if (g.Cell(row, nameCol) == L"A") g.Fields()[nameCol].onSetText(g.Key(row), L"A2");
+            if (g.Cell(row, nameCol) == L"B") g.Fields()[descCol].onSetText(g.Key(row), L"Pin");
+        }
+        g.Refresh();
+        ASSERT_TRUE(f.HasUnsavedEdits());
+        if (c.bMissing) {
+            w.sw.Call(L"CloseAllDocuments", true);
+            ASSERT_TRUE(DeleteFileW((folder + L"\\B.sldprt").c_str()));
+        }
+        w.Save([&](TFileManagerConfigFrm& d) { d.updateprofile.SetChecked(c.noProps); });
+        EXPECT_TRUE(FileExists(folder + L"\\A2.sldprt")) << "A went in under its new name";
+        EXPECT_EQ(f.HasUnsavedEdits(), c.asks);
+        ui::ScopedDialogRecorder no(IDNO);
+        f.Close();
+        Pump();
+        std::vector<std::wstring> asked;
+        for (const auto& r : no.Records()) asked.push_back(r.text);
+        EXPECT_EQ(asked, c.asks ? std::vector<std::wstring>{kUnsavedEditsQuestion} : std::vector<std::wstring>{});
+        EXPECT_EQ(IsWindow(f.Handle()) != FALSE, c.asks) << "否 keeps the window";
+    }
+}
+
+// With GetSldDataAgain 0, OK on the save's question starts the fetch, which asks nothing more.
+TEST(FileManagerSaveAction, OkToTheSavesQuestionFetchesWithoutAskingAgain) {
+    ToolsConfig config;
+    config.SetProps({{1, L"名称", L"Description"}});
+    config.SetOptions(false, 2012, 2);
+    SetRefetchOption(0);
+    TempDir dir;
+    const std::wstring folder = dir.File(L"models");
+    MakeModels(dir, folder, kModels, std::size(kModels));
+    SavingWindow w(folder + L"\\Top.sldasm");
+    TFileManagerFrm& f = *w.f;
+    ui::DbGrid& g = f.DBGridEh1;
+    const int nameCol = g.FieldIndex(L"filepath"), pathCol = g.FieldIndex(L"FullPath");
+    for (int row = 0; row < g.RowCount(); ++row)
+        if (g.Cell(row, nameCol) == L"A") g.Fields()[nameCol].onSetText(g.Key(row), L"A2");
+    g.Refresh();
+
+    std::vector<ui::DialogRecord> boxes = w.Save();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"执行完毕，建议重新获取一下数据！");
+    ui::ScopedDialogRecorder again(IDCANCEL);
+    WaitForFetch(f);
+    EXPECT_TRUE(again.Records().empty()) << WideToUtf8(again.Records().empty() ? L"" : again.Records()[0].text);
+    // The fetch read the saved assembly: A2 is its own file now.
+    std::vector<std::wstring> paths;
+    for (int row = 0; row < g.RowCount(); ++row) paths.push_back(ExtractFileName(g.Cell(row, pathCol)));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"A2.sldprt", L"B.sldprt", L"Top.sldasm"}));
+    EXPECT_FALSE(f.HasUnsavedEdits());
 }

@@ -460,6 +460,121 @@ TEST_F(SaveBack, FailedSaveSkipsTheDrawingStep) {
     EXPECT_FALSE(FileExists(File(L"A2.slddrw")));
 }
 
+// Block is read under Machine before Drive, which holds it too, so Drive is saved before Block
+// gets its new file. Every assembly on disk names the new files all the same: renamed in place,
+// saved into a new folder, or both. Reopened and fetched, the table has the rows it had.
+TEST_F(SaveBack, APartUsedAgainInASubAssemblyReadLaterIsItsNewFileInEveryAssembly) {
+    const std::vector<std::wstring> machineRows = {
+        L"Machine|Default|2|1|0", L"Bolt|M8|1|4|0",    L"Block|Short|1|3|1",   L"Bolt|M10|1|1|0",     L"Block|Long|1|1|1",
+        L"Guard|Default|0|0|0",   L"Pin|Default|1|0|0", L"Drive|Default|0|1|1", L"Motor|Default|1|2|0"};
+    auto fetch = [&](const std::wstring& machine) {
+        sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"CloseAllDocuments", true);
+        long e = 0, w = 0;
+        EXPECT_TRUE(sw.Call(L"OpenDoc6", machine, 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object());
+        FetchHost h;
+        h.askRefetch = [] { return true; };
+        h.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
+            boxes.push_back(caption + L"|" + text);
+        };
+        h.refreshGrid = [] {};
+        EXPECT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
+        return Rows(work, L"AsmFiles");
+    };
+    // How often `assembly` refers to `file`, its references resolved from its own folder.
+    auto refsTo = [](const std::wstring& assembly, const std::wstring& file) {
+        int n = 0;
+        for (const auto& ref : References(swtest::Dump(assembly)))
+            if (LowerCase(CombinePath(IncludeTrailingBackslash(ExtractFileDir(assembly)), Utf8ToWide(ref))) ==
+                LowerCase(file))
+                ++n;
+        return n;
+    };
+    struct Case {
+        bool newPlace;
+        const wchar_t* name;
+    };
+    int round = 0;
+    for (const Case& c : {Case{false, L"Brick"}, Case{true, L"Brick"}, Case{true, L"Block"}}) {
+        SCOPED_TRACE(WideToUtf8(std::wstring(c.newPlace ? L"new folder, " : L"in place, ") + c.name));
+        const std::wstring from = dir.File(L"machine" + std::to_wstring(++round));
+        ASSERT_EQ(swtest::RunStub({L"make", swtest::FixtureModels() + L"\\fetch", from}), 0);
+        const std::wstring to = c.newPlace ? dir.File(L"out" + std::to_wstring(round)) : from;
+        CreateDirectoryW(to.c_str(), nullptr);
+        ASSERT_EQ(fetch(from + L"\\Machine.sldasm"), machineRows);
+        Rename(L"Block", c.name);
+        choices.newPlace = c.newPlace;
+        choices.savePath = to;
+        // The fixture's drawings name their models relative to their own folder: a copy in
+        // another folder names files that are not there.
+        choices.includeDrw = !c.newPlace;
+        boxes.clear();
+        SaveOutcome o = Save();
+        EXPECT_TRUE(o.skipped.empty());
+        EXPECT_EQ(boxes, std::vector<std::wstring>{});
+
+        const std::wstring part = to + L"\\" + c.name + L".sldprt", oldPart = from + L"\\Block.sldprt";
+        EXPECT_EQ(refsTo(to + L"\\Machine.sldasm", part), 3);
+        EXPECT_EQ(refsTo(to + L"\\Drive.SLDASM", part), 1);
+        EXPECT_EQ(refsTo(to + L"\\Guard.sldasm", to + L"\\Bolt.sldprt"), 1);
+        if (part != oldPart) {
+            EXPECT_EQ(refsTo(to + L"\\Machine.sldasm", oldPart), 0);
+            EXPECT_EQ(refsTo(to + L"\\Drive.SLDASM", oldPart), 0);
+        }
+
+        std::vector<std::wstring> expected = machineRows;
+        for (auto& row : expected) {
+            if (row.rfind(L"Block|", 0) == 0) row = c.name + row.substr(5);
+            if (c.newPlace) row.back() = L'0'; // no drawing went along
+        }
+        EXPECT_EQ(fetch(to + L"\\Machine.sldasm"), expected);
+        EXPECT_EQ(boxes, std::vector<std::wstring>{});
+    }
+}
+
+// Only what went into a file counts as saved: the rows whose file was written, with their disk
+// file name and the property columns written (none with "不保存属性", not the quantity's
+// column when the quantity is written in its place).
+TEST_F(SaveBack, TheOutcomeNamesTheRowsAndCellsWritten) {
+    // A that cannot be saved.
+    Json a = DumpOf(L"A.sldprt");
+    a["saveFails"] = true;
+    std::ofstream(std::filesystem::path(dir.File(L"A.json"))) << a.dump();
+    ASSERT_EQ(swtest::RunStub({L"make", dir.File(L"A.json"), File(L"A.sldprt")}), 0);
+    Fetch();
+    auto idOf = [&](const wchar_t* name) {
+        return *work.QueryInt(L"SELECT MIN(id) FROM AsmFiles WHERE filepath = ?", std::wstring(name));
+    };
+    const std::vector<int64_t> written = {idOf(L"B"), idOf(L"Sub"), idOf(L"Top")}; // in save order
+    struct Case {
+        bool noProps, quantity;
+        std::vector<std::wstring> fields;
+    };
+    for (const Case& c : {Case{false, false, {L"filepath", L"id_1", L"id_2"}}, Case{true, false, {L"filepath"}},
+                          Case{false, true, {L"filepath", L"id_1"}}}) {
+        SCOPED_TRACE(c.noProps * 2 + c.quantity);
+        choices.updateprofile = c.noProps;
+        options.saveCount = c.quantity;
+        options.countPropName = L"Qty";
+        choices.updateFileCount = c.quantity;
+        boxes.clear();
+        SaveOutcome o = Save();
+        EXPECT_EQ(o.writtenRows, written);
+        EXPECT_EQ(o.writtenFields, c.fields);
+        EXPECT_EQ(boxes.size(), 1u) << "A's save error, once for its two rows";
+    }
+
+    // The cells saved after such an outcome: B's new name and description; A's stay as before.
+    const std::vector<PropColumn> two = {{L"id_1", L"名称", L"Description"}, {L"id_2", L"数量", L"Qty"}};
+    EditableCells before = {{1, {L"A", L"PartA", L""}}, {2, {L"B", L"PartB", L""}}};
+    EditableCells now = {{1, {L"A2", L"Shaft", L"1"}}, {2, {L"B2", L"Pin", L"2"}}};
+    SaveOutcome o;
+    o.writtenRows = {2};
+    o.writtenFields = {L"filepath", L"id_1"};
+    EXPECT_EQ(CellsSavedBy(o, two, before, now),
+              (EditableCells{{1, {L"A", L"PartA", L""}}, {2, {L"B2", L"Pin", L""}}}));
+}
+
 TEST_F(SaveBack, PlaceholderAndUncheckedGridRowsAreNoProperties) {
     Fetch();
     choices.extraProps = {{kPropFilePlaceholder, L"v", true}, {L"Finish", L"Paint", true}, {L"Skip", L"x", false},

@@ -466,3 +466,25 @@ TEST_F(StubSession, SaveAsRefusesATargetAnotherOpenDocumentHolds) {
     EXPECT_EQ(plate.Call(L"GetPathName").Text(), Doc(L"Plate.sldprt"));
     EXPECT_EQ(swtest::Dump(Doc(L"Block.sldprt"))["features"][0]["dimensions"].value("D1", 0.0), 100.0);
 }
+
+// A part saved under a new name is its new file in every open assembly that holds it, the
+// user's and those loaded below it, in memory only: each is marked changed until it is saved.
+// (What reaches the disk: tests/filemanager/SaveBackTests.cpp.)
+TEST_F(StubSession, AssembliesHoldingARenamedPartAreMarkedChangedUntilSaved) {
+    ole::Dispatch frame = Open(L"Frame.sldasm", 2);
+    ASSERT_TRUE(frame);
+    ole::Dispatch bracket = Open(L"Bracket.sldasm", 2); // loaded with Frame already
+    ole::Dispatch bolt = Open(L"Bolt.sldprt", 1);
+    ASSERT_TRUE(bracket && bolt);
+    EXPECT_FALSE(frame.Call(L"GetSaveFlag").Bool());
+    EXPECT_FALSE(bracket.Call(L"GetSaveFlag").Bool());
+    long e = 0, w = 0;
+    ASSERT_TRUE(bolt.Call(L"SaveAs4", Doc(L"Screw.sldprt"), 0, 0, ole::Ref(e), ole::Ref(w)).Bool());
+    EXPECT_FALSE(bolt.Call(L"GetSaveFlag").Bool());
+    EXPECT_TRUE(frame.Call(L"GetSaveFlag").Bool());
+    EXPECT_TRUE(bracket.Call(L"GetSaveFlag").Bool());
+    ASSERT_TRUE(bracket.Call(L"Save3", 1, ole::Ref(e), ole::Ref(w)).Bool());
+    EXPECT_FALSE(bracket.Call(L"GetSaveFlag").Bool());
+    EXPECT_TRUE(frame.Call(L"GetSaveFlag").Bool()) << "not saved yet";
+    sw.Call(L"CloseAllDocuments", true);
+}

@@ -194,6 +194,40 @@ TEST_F(SheetStd, ADrawingThatDoesNotSaveStaysListed) {
     EXPECT_EQ(W(swtest::Dump(locked)["sheets"][0]["format"]), L"old.slddrt");
 }
 
+// The count in the status bar is what the list holds, at each step of the run and after it: a
+// drawing that does not open and one that does not save stay listed and are counted.
+namespace {
+TSheetStdFrm* sampled = nullptr;
+Items seen, wrong;
+void CALLBACK SampleStatus(HWND, UINT, UINT_PTR, DWORD) {
+    std::wstring status = sampled->StatusBar1.PanelText(0);
+    if (status.rfind(L"剩余", 0) != 0) return;
+    seen.push_back(status);
+    if (status != RemainingText(static_cast<size_t>(sampled->ListBox1.Count()))) wrong.push_back(status);
+}
+} // namespace
+
+TEST_F(SheetStd, TheRemainingCountIsWhatTheListHolds) {
+    std::wstring broken = Path(L"Broken.slddrw");
+    WriteFileBytes(broken, "not a drawing");
+    Json refusing = DrawingModel({8});
+    refusing["saveFails"] = true;
+    std::wstring locked = MakeDrawingFrom(L"locked.slddrw", refusing);
+    // The run pumps the window's messages after each drawing: the timer reads the status then.
+    sampled = &form;
+    UINT_PTR timer = SetTimer(nullptr, 0, 1, SampleStatus);
+    auto boxes = Run({MakeDrawing(L"a.slddrw"), broken, locked, MakeDrawing(L"z.slddrw")});
+    KillTimer(nullptr, timer);
+    sampled = nullptr;
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(wrong.empty()) << WideToUtf8(wrong.empty() ? L"" : wrong.front());
+    EXPECT_EQ(form.Items(), (Items{broken, locked}));
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"剩余 2 个文件");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"警告");
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+}
+
 // A failing automation call stops the run: what was done is saved and gone, the rest stays.
 TEST_F(SheetStd, AFailingCallStopsTheRunWithItsMessage) {
     Items drawings = {MakeDrawing(L"a.slddrw"), MakeDrawing(L"err.slddrw"), MakeDrawing(L"z.slddrw")};

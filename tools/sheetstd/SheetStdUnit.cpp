@@ -51,17 +51,18 @@ void TSheetStdFrm::ReplceDraw(const SheetStdOptions& options) {
     SetListButtonsEnabled(false);
     ShowProgress(static_cast<int>(drawings.size()) - 1);
     SheetStdHost host;
-    auto next = [this](size_t remaining) {
-        SetStatus(RemainingText(remaining));
+    // The count is what the list still holds: a drawing that did not open or save stays in it.
+    auto next = [this] {
+        SetStatus(RemainingText(static_cast<size_t>(ListBox1.Count())));
         StepProgress();
         ui::ProcessMessages();
         Sleep(50);
     };
-    host.drawingDone = [this, next](const std::wstring& path, size_t remaining) {
+    host.drawingDone = [this, next](const std::wstring& path, size_t) {
         RemoveFromList(path);
-        next(remaining);
+        next();
     };
-    host.drawingFailed = [next](const std::wstring&, size_t remaining) { next(remaining); };
+    host.drawingFailed = [next](const std::wstring&, size_t) { next(); };
     host.showError = [this](const std::wstring& text) { ui::ShowError(Handle(), text); };
     try {
         ScopedCom com;
