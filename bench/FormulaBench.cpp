@@ -77,10 +77,11 @@ bool WindowWhileAFormulaRuns(const wchar_t* host, const LARGE_INTEGER& frequency
     DestroyWindow(window);
     if (v.end != ScriptEnd::TimedOut || answers.empty()) return false;
     std::sort(answers.begin(), answers.end());
-    std::printf("window while a formula runs %.0f s in the helper: %zu messages answered, median %.2f ms, 99th %.2f ms, "
-                "slowest %.2f ms; called back %ld times, longest gap %llu ms\n",
-                kEndlessLimitMs / 1000.0, answers.size(), answers[answers.size() / 2], answers[answers.size() * 99 / 100],
-                answers.back(), callbacks, static_cast<unsigned long long>(longestGap));
+    std::printf("window while a formula runs %.0f s in the helper: %u messages answered, median %.2f ms, 99th %.2f ms, "
+                "slowest %.2f ms; called back %ld times, longest gap %lu ms\n",
+                kEndlessLimitMs / 1000.0, static_cast<unsigned>(answers.size()), answers[answers.size() / 2],
+                answers[answers.size() * 99 / 100], answers.back(), callbacks, static_cast<unsigned long>(longestGap));
+    std::fflush(stdout);
     return true;
 }
 
