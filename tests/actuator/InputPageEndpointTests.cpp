@@ -407,7 +407,8 @@ TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
 
     auto endless = StartDataFilter(port, "w", page);
     auto again = StartDataFilter(port, "w", page);
-    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; ScriptHelpers().size() < 3 && GetTickCount64() < until;)
+    // Both at work, each in a helper of its own.
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; ScriptHelpers().size() < 2 && GetTickCount64() < until;)
         PumpFor(100);
     PumpFor(500);
     for (int i = 0; i < 3; ++i) {
