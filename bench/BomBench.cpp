@@ -1,5 +1,6 @@
 // Times the BOM export summed by part (10,000 rows of 20 properties from a summary file into a
-// template with a defined name per property) and the merge of two such summary files.
+// template with a defined name per property) and the merge of two such summary files, also into
+// a first file without the suite's indexes, which the merge window indexes on its copy first.
 #include <windows.h>
 
 #include <chrono>
@@ -123,17 +124,32 @@ int wmain() {
         start = Clock::now();
         ok = ImportTempTable(nullptr, dir + L"\\b.bvs", dir + L"\\a.bvs", 1);
         s = Seconds(start);
+        const double merged = s;
         db::Connection c;
         c.Open(dir + L"\\a.bvs", ConfigDbPassword);
         long long rows = c.QueryInt(L"SELECT COUNT(*) FROM AsmFiles").value_or(0);
         c.Close();
         printf("Summary merge: %d rows into %d (%lld after) in %.2f s, %.0f rows/s%s\n", kRows, kRows, rows, s,
                kRows / s, ok ? "" : " (failed)");
+
+        MakeSummary(dir + L"\\plain.bvs", props, 0);
+        {
+            db::Connection p;
+            p.Open(dir + L"\\plain.bvs", ConfigDbPassword);
+            for (const TableIndex& i : AsmFilesIndexes()) p.Exec(std::wstring(L"DROP INDEX ") + i.name);
+        }
+        start = Clock::now();
+        PrepareMergeTarget(dir + L"\\plain.bvs");
+        const double prepared = Seconds(start);
+        ok = ImportTempTable(nullptr, dir + L"\\b.bvs", dir + L"\\plain.bvs", 1);
+        s = Seconds(start);
+        printf("Summary merge into a first file without indexes: %.2f s (%.2f s of it indexing it), %.1f times the "
+               "indexed file's%s\n", s, prepared, s / merged, ok ? "" : " (failed)");
     } catch (const BrevError& e) {
         fprintf(stderr, "bombench: %s\n", WideToUtf8(e.Text()).c_str());
         return 1;
     }
-    for (const wchar_t* f : {L"a.bvs", L"b.bvs", L"bench.xml", L"bench.xls", L"brevanto.cfg"})
+    for (const wchar_t* f : {L"a.bvs", L"b.bvs", L"plain.bvs", L"bench.xml", L"bench.xls", L"brevanto.cfg"})
         DeleteFileW((dir + L"\\" + f).c_str());
     RemoveDirectoryW(dir.c_str());
     return 0;

@@ -209,7 +209,7 @@ TEST(ActuatorForm, ClosingWhileAFormulaNeverEndsAsksThenStopsTheRunAndCloses) {
     ui::SetDialogHook(previous);
 
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"询问|项目正在执行，是否停止执行并关闭？"});
-    EXPECT_LT(took, 20000u) << "stopped long before the formula's limit";
+    EXPECT_LT(took, RunRequest{}.scriptLimitMs) << "stopped before the formula's limit";
     EXPECT_FALSE(IsWindow(frm.Handle())) << "the window closes once the run has stopped";
     std::vector<std::wstring> log = LogLines(s.out);
     ASSERT_GE(log.size(), 4u);
@@ -399,14 +399,14 @@ TEST(ActuatorForm, TheDebugWindowClosesAtOnceWhateverItsControlScriptsDo) {
     ASSERT_TRUE(d.box) << "no script error box owned by the window";
     EXPECT_EQ(d.boxCaption, L"错误");
     EXPECT_TRUE(d.boxWasModal);
-    EXPECT_LT(ended - d.closed, 5000u) << "the window waited for its scripts or its box";
-    EXPECT_LT(ended - shown, 14000u) << "closed before the script's limit";
+    EXPECT_LT(ended - d.closed, 10000u) << "the window waited for its scripts or its box";
+    EXPECT_LT(ended - shown, InputPageServices{}.scriptLimitMs) << "closed before the script's limit";
     EXPECT_FALSE(IsWindow(d.box));
     auto [failingSeconds, failingBody] = d.failing.get();
     EXPECT_EQ(failingBody, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
     auto [endlessSeconds, endlessBody] = d.endless.get();
     EXPECT_EQ(endlessBody.find("success"), std::string::npos) << endlessBody;
-    EXPECT_LT(endlessSeconds, 10.0);
+    EXPECT_LT(endlessSeconds, InputPageServices{}.scriptLimitMs / 1000.0) << "ended before its limit";
     EXPECT_FALSE(frm.Visible());
     ActuatorProjectFile.clear();
 }

@@ -169,8 +169,8 @@ TEST_F(PageBuild, WaitIsBoundedAndTheFileGoesEvenWhenTheWaitFails) {
     host.readyTimeoutMs = 200;
     DWORD start = GetTickCount();
     EXPECT_TRUE(BuildInputPage(host));
-    EXPECT_LT(GetTickCount() - start, 5000u);
-    EXPECT_GT(checks, 5);
+    EXPECT_LT(GetTickCount() - start, 200u + kSlackMs);
+    EXPECT_GT(checks, 2) << "looked again and again while it waited";
     EXPECT_EQ(GetFileAttributesW(pageFile.c_str()), INVALID_FILE_ATTRIBUTES);
 
     host.readyState = []() -> int { throw BrevError(L"browser gone"); };

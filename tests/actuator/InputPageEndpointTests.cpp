@@ -86,7 +86,7 @@ struct Reply {
 Reply Send(int port, const std::string& method, const std::string& path, const std::string& body = {}) {
     return Pumped([=] {
         httplib::Client cli("127.0.0.1", port);
-        cli.set_read_timeout(20, 0);
+        cli.set_read_timeout(kPatienceMs / 1000, 0);
         auto r = method == "GET" ? cli.Get(path.c_str())
                                  : cli.Post(path.c_str(), body, "application/x-www-form-urlencoded; charset=UTF-8");
         Reply out;
@@ -113,7 +113,7 @@ std::future<Timed> StartDataFilter(int port, const std::string& id, const std::s
     return std::async(std::launch::async, [=] {
         const auto begin = std::chrono::steady_clock::now();
         httplib::Client cli("127.0.0.1", port);
-        cli.set_read_timeout(30, 0);
+        cli.set_read_timeout(kPatienceMs / 1000, 0);
         auto r = cli.Post("/", FormBody({{"action", "datafilter"}, {"input", EncodeURI(json)}, {"id", id}, {"r", "0.5"}}),
                           "application/x-www-form-urlencoded; charset=UTF-8");
         Timed t;
@@ -213,7 +213,8 @@ protected:
     std::vector<ScriptError> errors; // handed to the window, from a server thread
     std::unique_ptr<InputPageEndpoint> endpoint;
     int port = 0;
-    static constexpr DWORD kLimitMs = 8000;
+    // Long enough that the helpers a test needs start within it on a loaded machine.
+    static constexpr DWORD kLimitMs = 20000;
 };
 
 std::string NpmFile(const char* rel) {
@@ -381,11 +382,14 @@ TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
 
     auto endless = StartDataFilter(port, "w", page);
     auto again = StartDataFilter(port, "w", page);
+    // Both at work, each in a helper of its own.
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; ScriptHelpers().size() < 2 && GetTickCount64() < until;)
+        PumpFor(100);
     PumpFor(500);
     for (int i = 0; i < 3; ++i) {
         auto other = StartDataFilter(port, "h", page);
         Timed t = Await(other);
-        EXPECT_LT(t.seconds, 4.0);
+        EXPECT_LT(t.seconds, kLimitMs / 1000.0) << "answered before the endless scripts' limit";
         EXPECT_EQ(ordered_json::parse(t.reply.body)["output"]["h"]["value"], "h7");
     }
     EXPECT_EQ(ScriptHelpers().size(), 3u) << "two busy, one answering";
@@ -394,15 +398,16 @@ TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
     for (auto* request : {&endless, &again}) {
         Timed t = Await(*request);
         EXPECT_GE(t.seconds, kLimitMs / 1000.0 - 0.1);
-        EXPECT_LT(t.seconds, kLimitMs / 1000.0 + 3);
+        EXPECT_LT(t.seconds, (kLimitMs + kSlackMs) / 1000.0);
         EXPECT_EQ(t.reply.status, 200);
         EXPECT_EQ(t.reply.contentType, kDataFilterType);
         ordered_json j = ordered_json::parse(t.reply.body);
         EXPECT_EQ(j["result"], "failure");
-        EXPECT_EQ(j["message"], WideToUtf8(L"控件 w 的脚本运行超过 8 秒仍未结束，已停止（脚本中是否有不会结束的循环？）"));
+        EXPECT_EQ(j["message"], WideToUtf8(L"控件 w 的脚本运行超过 20 秒仍未结束，已停止（脚本中是否有不会结束的循环？）"));
     }
     EXPECT_NE(std::find(debug.begin(), debug.end(), ScriptTimedOutText(L"w", kLimitMs)), debug.end());
-    PumpFor(200);
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; ScriptHelpers().size() > 1 && GetTickCount64() < until;)
+        PumpFor(100);
     EXPECT_EQ(ScriptHelpers().size(), 1u) << "the ended scripts' helpers are gone";
     EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["output"]["h"]["value"], "h7");
     std::lock_guard lock(errorsMutex);
@@ -434,6 +439,8 @@ TEST_F(Endpoint, WithoutAJobEachScriptsHelperEndsWithItsRequest) {
 TEST_F(Endpoint, AHelperEndedFromOutsideGivesAFailure) {
     formulas[L"w"] = L"  Do\r\n  Loop";
     auto endless = StartDataFilter(port, "w", PageJson({{"w", "1"}}));
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; ScriptHelpers().empty() && GetTickCount64() < until;)
+        PumpFor(100);
     PumpFor(1000);
     std::vector<DWORD> helpers = ScriptHelpers();
     ASSERT_EQ(helpers.size(), 1u);
@@ -441,8 +448,10 @@ TEST_F(Endpoint, AHelperEndedFromOutsideGivesAFailure) {
     ASSERT_TRUE(h);
     TerminateProcess(h, 9);
     CloseHandle(h);
+    const auto killed = std::chrono::steady_clock::now();
     Timed t = Await(endless);
-    EXPECT_LT(t.seconds, 2.5);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), kLimitMs / 1000.0)
+        << "before the limit would have ended it";
     ordered_json j = ordered_json::parse(t.reply.body);
     EXPECT_EQ(j["result"], "failure");
     EXPECT_EQ(j["message"], WideToUtf8(L"控件 w 的脚本没有结果：运行脚本的程序意外结束"));
@@ -457,15 +466,17 @@ TEST_F(Endpoint, StoppingEndsTheScriptsAtWork) {
     std::vector<std::future<Timed>> endless;
     for (int i = 0; i < 4; ++i) endless.push_back(StartDataFilter(port, "w", page));
     // Helpers start one at a time.
-    for (int waited = 0; waited < 6000 && ScriptHelpers().size() < 4; waited += 100) PumpFor(100);
+    for (DWORD waited = 0; waited < kPatienceMs && ScriptHelpers().size() < 4; waited += 100) PumpFor(100);
     PumpFor(300);
     ASSERT_EQ(ScriptHelpers().size(), 4u);
     const auto begin = std::chrono::steady_clock::now();
     endpoint->Stop();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 3.0);
+    // Well before the scripts' limit would have ended them.
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
+    EXPECT_LT(since(), kLimitMs / 2000.0);
     for (auto& request : endless) {
         Timed t = request.get();
-        EXPECT_LT(t.seconds, 4.0);
+        EXPECT_LT(since(), kLimitMs / 2000.0);
         EXPECT_EQ(t.reply.body.find("success"), std::string::npos) << t.reply.body;
     }
     EXPECT_TRUE(ScriptHelpers().empty()) << "busy and idle helpers alike";

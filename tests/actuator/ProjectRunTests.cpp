@@ -475,7 +475,7 @@ TEST_F(ProjectRun, AFormulaThatNeverEndsStopsTheRunAtTheLimitWithNothingChanged)
         const uint64_t took = GetTickCount64() - started;
         EXPECT_FALSE(run.ran);
         EXPECT_GE(took, 2000u);
-        EXPECT_LT(took, 30000u);
+        EXPECT_LT(took, 2000u + kPatienceMs);
 
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, L"错误");
@@ -511,7 +511,7 @@ void EndHelpers() {
         HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pe.th32ProcessID);
         if (!h) continue;
         if (TerminateProcess(h, 3)) ++ended;
-        WaitForSingleObject(h, 3000);
+        WaitForSingleObject(h, kPatienceMs);
         CloseHandle(h);
     }
     CloseHandle(snap);
@@ -550,9 +550,10 @@ TEST_F(ProjectRun, ALostHelperOrAValueTooLongToCarryStopsTheRunWithNothingChange
             ended = true;
             EndHelpers();
         };
+        // A limit far beyond the run: the run did not wait for it.
         const uint64_t started = GetTickCount64();
-        RunOutcome run = RunSample(bvx, out, host);
-        EXPECT_LT(GetTickCount64() - started, 25000u) << "well before the 30 s limit";
+        RunOutcome run = RunSample(bvx, out, host, 60000, 2 * kPatienceMs);
+        EXPECT_LT(GetTickCount64() - started, 2 * kPatienceMs) << "before the formula's limit";
         EXPECT_EQ(ended, c.endHelper);
         EXPECT_FALSE(run.ran);
         ASSERT_EQ(run.boxes.size(), 1u);
@@ -646,7 +647,7 @@ TEST_F(ProjectRun, AFileThatAppearsAtATargetAfterTheCheckIsNeverWrittenOverOrDel
     };
     const auto started = GetTickCount64();
     RunOutcome run = RunSample(bvx, out, host, 60000, 2000);
-    EXPECT_LT(GetTickCount64() - started, 25000u);
+    EXPECT_LT(GetTickCount64() - started, 2000u + kPatienceMs);
     EXPECT_FALSE(run.ran);
     EXPECT_EQ(ReadFileBytes(target), "someone else's");
     std::vector<std::wstring> log = LogLines(out);
@@ -669,8 +670,8 @@ TEST_F(ProjectRun, AStopAskedWhileAFormulaWorksEndsTheRunLikeTheLimitWithoutABox
         return asked;
     };
     const uint64_t started = GetTickCount64();
-    RunOutcome run = RunSample(bvx, out, host);
-    EXPECT_LT(GetTickCount64() - started, 20000u) << "well before the 30 s limit";
+    RunOutcome run = RunSample(bvx, out, host, 60000, 2 * kPatienceMs);
+    EXPECT_LT(GetTickCount64() - started, 2 * kPatienceMs) << "before the formula's limit";
     EXPECT_FALSE(run.ran);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(LogLines(out), StoppedInBlocksCopy(models, L"┝■执行被用户停止"));
@@ -698,10 +699,11 @@ TEST_F(ProjectRun, CallsRejectedByABusySolidWorksAreTriedAgain) {
     SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
     {
         ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
-        sw.Call(L"RejectCallsFor", 1500);
+        // Long enough that the run's first calls meet it however slowly the run starts.
+        sw.Call(L"RejectCallsFor", 10000);
         DWORD start = GetTickCount();
         RunOutcome run = RunSample(bvx, out);
-        EXPECT_GE(GetTickCount() - start, 1400u);
+        EXPECT_GE(GetTickCount() - start, 9900u);
         ASSERT_TRUE(run.ran);
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].text, L"已完成新项目输出！");
@@ -717,7 +719,9 @@ TEST_F(ProjectRun, CallsRejectedByABusySolidWorksAreTriedAgain) {
 TEST_F(ProjectRun, ASolidWorksBusyLongerThanTheRunWaitsEndsItWithTheCallsText) {
     ASSERT_TRUE(swtest::WaitForStubs(0));
     ole::Dispatch sw = GetOrCreateOleObject(L"SldWorks.Application");
-    sw.Call(L"RejectCallsFor", 4000);
+    // Long enough that the run's first call meets it however slowly the run starts.
+    const ULONGLONG rejecting = GetTickCount64();
+    sw.Call(L"RejectCallsFor", 10000);
     RunOutcome run = RunSample(bvx, out, {}, 800);
     EXPECT_FALSE(run.ran);
     ASSERT_EQ(run.boxes.size(), 1u);
@@ -726,7 +730,9 @@ TEST_F(ProjectRun, ASolidWorksBusyLongerThanTheRunWaitsEndsItWithTheCallsText) {
     ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[5].rfind(L"┝■无法连接SolidWorks：Visible: ", 0), 0u) << log[5];
     for (const std::wstring& f : kOutputs) EXPECT_FALSE(FileExists(models + L"\\" + f)) << f;
-    Sleep(3300); // the stand-in takes calls again before this test lets it go
+    // The stand-in takes calls again before this test lets it go.
+    const ULONGLONG busyFor = GetTickCount64() - rejecting;
+    if (busyFor < 10300) Sleep(static_cast<DWORD>(10300 - busyFor));
 }
 
 // A SolidWorks call that fails ends that file only: the failure and its text in the log, its

@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 600); do
+for _ in $(seq 1200); do
   [ -s "$work/ready.txt" ] && break
   kill -0 "$hostpid" 2>/dev/null || { echo "test host ended early:"; cat "$work/host.log"; exit 1; }
   sleep 0.1

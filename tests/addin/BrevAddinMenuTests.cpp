@@ -115,7 +115,7 @@ protected:
     // The probes' records "program|arguments|working folder|command line", once `count` are there.
     std::vector<std::wstring> Starts(size_t count) {
         std::vector<std::wstring> lines;
-        for (const auto& p : probes.WaitForStarts(count, 10000))
+        for (const auto& p : probes.WaitForStarts(count, kPatienceMs))
             lines.push_back(p.program + L"|" + p.arguments + L"|" + p.workDir + L"|" + p.commandLine);
         return lines;
     }
@@ -273,7 +273,7 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     ASSERT_TRUE(Click(2, L"Unseal 解密@Brevanto"));
     // The host window takes the tool's caption and embeds the tool window.
     HWND host = nullptr;
-    for (int i = 0; i < 100 && !(host = FindWindowW(nullptr, L"Brevanto - 测试工具")); ++i) Sleep(50);
+    for (DWORD waited = 0; waited < kPatienceMs && !(host = FindWindowW(nullptr, L"Brevanto - 测试工具")); waited += 50) Sleep(50);
     ASSERT_TRUE(host) << "the host window, with the tool's caption";
     EXPECT_TRUE(IsWindowVisible(host));
     HWND tool = FindWindowExW(host, nullptr, L"TFixtureFrm", nullptr);
@@ -292,7 +292,7 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     // Closing the host frees it: the tool is released and its DLL unloaded.
     PostMessageW(host, WM_CLOSE, 0, 0);
     std::wstring journalText;
-    for (int i = 0; i < 100; ++i) {
+    for (DWORD waited = 0; waited < kPatienceMs; waited += 50) {
         journalText = Utf8ToWide(ReadFileBytes(toolJournal));
         if (journalText.find(L"Unload") != std::wstring::npos) break;
         Sleep(50);
@@ -303,7 +303,7 @@ TEST_F(AddinInSolidWorks, UnsealBesideTheAddinGetsItsItemAndIsHostedUntilClosed)
     EXPECT_NE(unload, std::wstring::npos);
     EXPECT_LT(release, unload);
     // The journal is written while the window is being destroyed: give it a moment to go.
-    for (int i = 0; i < 100 && IsWindow(host); ++i) Sleep(20);
+    for (DWORD waited = 0; waited < kPatienceMs && IsWindow(host); waited += 20) Sleep(20);
     EXPECT_FALSE(IsWindow(host));
 
     ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0) << "loaded again";
@@ -362,7 +362,7 @@ TEST_F(AddinInSolidWorks, UnsealFindsTheDllsItLinksBesideItself) {
     ASSERT_EQ(sw.Call(L"LoadAddIn", addin).Int(), 0);
     ASSERT_TRUE(Click(1, L"Unseal 解密@Brevanto"));
     std::wstring journalText;
-    for (int i = 0; i < 100 && journalText.empty(); ++i) {
+    for (DWORD waited = 0; waited < kPatienceMs && journalText.empty(); waited += 50) {
         journalText = Utf8ToWide(ReadFileBytes(toolJournal));
         Sleep(50);
     }

@@ -102,7 +102,7 @@ TEST(SystemServices, CountAndKillProcesses) {
     EXPECT_FALSE(KillProcesses(L"nosuchprogram.exe"));
 
     EXPECT_TRUE(KillProcesses(L"brevsleeper.exe"));
-    EXPECT_TRUE(a.Exited(5000));
-    EXPECT_TRUE(b.Exited(5000));
+    EXPECT_TRUE(a.Exited(kSlackMs)); // well before its own minute
+    EXPECT_TRUE(b.Exited(kSlackMs));
     EXPECT_EQ(CountProcesses(L"brevsleeper.exe"), 0);
 }

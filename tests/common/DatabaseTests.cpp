@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <chrono>
-
 #include "Database.h"
 #include "DbKey.h"
 #include "TestSupport.h"
@@ -120,19 +118,19 @@ TEST(Database, BoundTextRoundTripsAndTransactionsRollBack) {
     EXPECT_FALSE(st.Step());
 }
 
-// The suite opens short-lived connections all the time; key derivation must stay cheap.
-TEST(Database, OpenWithFirstReadIsFast) {
+// The suite opens short-lived connections all the time; key derivation must stay cheap: its
+// files are keyed with few rounds, as the readers of the suite's files expect them (how long
+// an open takes, scripts/bench measures).
+TEST(Database, ShortLivedOpensDeriveTheKeyWithFewRounds) {
     TempDir dir;
     std::wstring path = dir.File(L"fast.db");
     MakeKeyedDb(path, DbKeyText());
-    const int n = 10;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < 10; ++i) {
         db::Connection c;
         c.Open(path, DbKeyText());
         ASSERT_TRUE(c.QueryText(L"SELECT name FROM t").has_value());
     }
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
-    // Measured ~4 ms; the default 64,000 rounds would cost ~120 ms. Generous for loaded machines.
-    EXPECT_LT(ms, 40.0);
+    db::Connection c;
+    c.Open(path, DbKeyText());
+    EXPECT_EQ(c.QueryText(L"PRAGMA kdf_iter").value_or(L"(none)"), L"1000");
 }

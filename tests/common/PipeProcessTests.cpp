@@ -15,7 +15,7 @@ TEST(PipeProcess, TheHelpersStandardErrorIsNotTheReplyPipe) {
     ASSERT_TRUE(helper.Start(Probe()));
     ASSERT_TRUE(helper.Send({L"stderr"}));
     std::vector<std::wstring> reply;
-    ASSERT_TRUE(helper.Receive(reply, 10000));
+    ASSERT_TRUE(helper.Receive(reply, kPatienceMs));
     EXPECT_EQ(reply, std::vector<std::wstring>{L"ok"});
 }
 
@@ -33,12 +33,12 @@ TEST(PipeProcess, AReplyCutShortNeverBlocksTheReader) {
     EXPECT_FALSE(helper.Receive(reply, 300));
     const uint64_t took = GetTickCount64() - started;
     EXPECT_GE(took, 250u);
-    EXPECT_LT(took, 2000u);
+    EXPECT_LT(took, 300u + kSlackMs);
     EXPECT_TRUE(helper.Running());
 
     // Ended, the reply stays cut: the helper is lost.
     TerminateProcess(helper.Process(), 3);
-    WaitForSingleObject(helper.Process(), 5000);
+    WaitForSingleObject(helper.Process(), kPatienceMs);
     EXPECT_FALSE(helper.ReplyWaiting());
     EXPECT_TRUE(helper.Ended());
     EXPECT_EQ(helper.TakeReply(reply), PipeProcess::Reply::Lost);
@@ -55,7 +55,7 @@ TEST(PipeProcess, RepliesInTurnAreSeenWaitingThenTakenWhole) {
         const std::vector<std::wstring> request{L"echo", std::wstring(i * 7 + 1, L'x'), std::to_wstring(i)};
         ASSERT_TRUE(helper.Send(request));
         const uint64_t started = GetTickCount64();
-        while (!helper.ReplyWaiting() && GetTickCount64() - started < 10000) Sleep(5);
+        while (!helper.ReplyWaiting() && GetTickCount64() - started < kPatienceMs) Sleep(5);
         EXPECT_TRUE(helper.ReplyWaiting()) << "asked again, it still waits";
         std::vector<std::wstring> reply;
         ASSERT_TRUE(helper.Receive(reply, 0));

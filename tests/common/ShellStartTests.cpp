@@ -61,7 +61,7 @@ TEST(ShellStartSeam, PassThroughStartsTheProgramInItsFolder) {
     shell::ScopedStartRecorder rec(true, true);
     EXPECT_TRUE(shell::ShellStart({.file = L"Launcher.exe", .arguments = L"PrintSlddrw", .folder = folder}));
     std::string text;
-    for (int i = 0; i < 500 && text.empty(); ++i) {
+    for (DWORD waited = 0; waited < kPatienceMs && text.empty(); waited += 20) {
         Sleep(20);
         text = ReadFileBytes(log);
     }

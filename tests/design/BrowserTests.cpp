@@ -4,6 +4,7 @@
 
 #include "Form.h"
 #include "RBrowser.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(RestrictedBrowser, NavigationReturnsWithinItsBoundAndReportsWhetherItRender
     ULONGLONG start = GetTickCount64();
     auto r = f.WebBrowser1.Navigate(L"about:blank", 3000);
     ULONGLONG took = GetTickCount64() - start;
-    EXPECT_LT(took, 3000u + 1000u);
+    EXPECT_LT(took, 3000u + kSlackMs);
     if (f.WebBrowser1.CanRender()) {
         EXPECT_EQ(r, TWebBrowser::NavigateResult::Complete);
     } else {
@@ -51,7 +52,7 @@ TEST(RestrictedBrowser, NavigationReturnsWithinItsBoundAndReportsWhetherItRender
     EXPECT_EQ(complete, f.WebBrowser1.CanRender());
     if (!complete) {
         EXPECT_GE(took, 700u);
-        EXPECT_LT(took, 700u + 1000u);
+        EXPECT_LT(took, 700u + kSlackMs);
     }
 }
 

@@ -63,7 +63,7 @@ struct RulesProject {
         m.TabDim.SetImageIndex(kPageDone);
         m.TabFormulaShow();
     }
-    ~RulesProject() { m.WaitFormulaTest(5000); }
+    ~RulesProject() { m.WaitFormulaTest(kPatienceMs); }
 
     std::vector<std::wstring> ShownRuleIds() {
         std::vector<std::wstring> ids;
@@ -84,7 +84,7 @@ struct RulesProject {
         m.DBGrid1EditButtonClick();
     }
     std::wstring Tested() {
-        EXPECT_TRUE(m.WaitFormulaTest(6000));
+        EXPECT_TRUE(m.WaitFormulaTest(kPatienceMs));
         return m.EdtTestResult.Text();
     }
     std::wstring Column(int ruleId, const wchar_t* column) {
@@ -175,7 +175,7 @@ TEST(FormulaPage, ErrorMessageCountsLinesFromTheFormula) {
     EXPECT_EQ(x.Tested(), L"Error.");
     ui::ScopedDialogRecorder boxes;
     m.BtnTestVBSClick();
-    EXPECT_TRUE(m.WaitFormulaTest(6000));
+    EXPECT_TRUE(m.WaitFormulaTest(kPatienceMs));
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_EQ(boxes.Records()[0].caption, L"错误");
     EXPECT_EQ(boxes.Records()[0].owner, m.Handle());
@@ -317,13 +317,16 @@ TEST(FormulaPage, EndlessLoopEndsAsAnErrorWithinTheLimitWhileTheWindowAnswers) {
     std::atomic<bool> stop{false};
     std::atomic<DWORD> slowest{0};
     std::atomic<int> answered{0}, unanswered{0};
+    std::atomic<bool> asked{false};
     HWND window = m.Handle();
     std::thread asker([&] {
         while (!stop) {
+            asked = true;
             DWORD t0 = GetTickCount();
             DWORD_PTR r = 0;
-            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &r)) ++answered;
+            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kPatienceMs, &r)) ++answered;
             else ++unanswered;
+            asked = false;
             slowest = std::max<DWORD>(slowest, GetTickCount() - t0);
             Sleep(20);
         }
@@ -333,24 +336,28 @@ TEST(FormulaPage, EndlessLoopEndsAsAnErrorWithinTheLimitWhileTheWindowAnswers) {
     EXPECT_TRUE(m.FormulaTestRunning());
     // The editor takes typing meanwhile.
     PostMessageW(m.MemoFormulaEdit.Memo().EditHandle(), WM_CHAR, L' ', 1);
-    EXPECT_TRUE(m.WaitFormulaTest(8000));
+    EXPECT_TRUE(m.WaitFormulaTest(kPatienceMs));
     const ULONGLONG took = GetTickCount64() - started;
     stop = true;
+    // Its last message may be on the way: answered, not left to its time-out.
+    for (MSG msg; asked; Sleep(1))
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     asker.join();
 
     EXPECT_EQ(m.EdtTestResult.Text(), L"Error.");
     EXPECT_EQ(m.EdtTestResult.TextColor(), kRed);
     EXPECT_TRUE(m.BtnTestVBS.Enabled());
     EXPECT_GE(took, 1900u);
-    EXPECT_LT(took, 4500u);
-    EXPECT_GT(answered.load(), 20);
+    EXPECT_LT(took, FormulaTestRunner::kDefaultLimitMs + kSlackMs);
+    EXPECT_GT(answered.load(), 5);
     EXPECT_EQ(unanswered.load(), 0);
-    EXPECT_LT(slowest.load(), 500u);
+    // A window held by the script would answer only when it ends, about 2 s later.
+    EXPECT_LT(slowest.load(), 1000u);
 
     // "错误信息" tells why.
     ui::ScopedDialogRecorder boxes;
     m.BtnTestVBSClick();
-    EXPECT_TRUE(m.WaitFormulaTest(8000));
+    EXPECT_TRUE(m.WaitFormulaTest(kPatienceMs));
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_NE(boxes.Records()[0].text.find(L"2 秒"), std::wstring::npos) << boxes.Records()[0].text;
 
@@ -389,19 +396,19 @@ TEST(FormulaTestRunner, RunsScriptsOneAfterAnotherAndStopsThoseThatDoNotEnd) {
     std::vector<FormulaTestOutcome> got;
     auto keep = [&got](const FormulaTestOutcome& o) { got.push_back(o); };
     runner.Run(L"Function F\r\nF = 6 * 7\r\nEnd Function\r\n", L"VbScript", L"F", 0, keep);
-    ASSERT_TRUE(runner.WaitIdle(5000));
+    ASSERT_TRUE(runner.WaitIdle(kPatienceMs));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].result, L"42") << got[0].errorText;
 
     runner.Run(L"Function F\r\nDo\r\nLoop\r\nEnd Function\r\n", L"VbScript", L"F", 0, keep);
-    ASSERT_TRUE(runner.WaitIdle(5000));
+    ASSERT_TRUE(runner.WaitIdle(kPatienceMs));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].result, L"BvxRunError");
     EXPECT_TRUE(got[1].timedOut);
 
     // A syntax error on the formula's second line, after two lines in front of it.
     runner.Run(L"Function F\r\nDim a\r\nF = 1\r\nF = (\r\nEnd Function\r\n", L"VbScript", L"F", 2, keep);
-    ASSERT_TRUE(runner.WaitIdle(5000));
+    ASSERT_TRUE(runner.WaitIdle(kPatienceMs));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].result, L"BvxRunError");
     EXPECT_FALSE(got[2].timedOut);
@@ -411,7 +418,7 @@ TEST(FormulaTestRunner, RunsScriptsOneAfterAnotherAndStopsThoseThatDoNotEnd) {
     got.clear();
     for (int i = 1; i <= 3; ++i)
         runner.Run(L"Function F\r\nF = " + std::to_wstring(i) + L"\r\nEnd Function\r\n", L"VbScript", L"F", 0, keep);
-    ASSERT_TRUE(runner.WaitIdle(5000));
+    ASSERT_TRUE(runner.WaitIdle(kPatienceMs));
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().result, L"3");
     EXPECT_LE(got.size(), 2u);

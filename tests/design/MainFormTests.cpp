@@ -321,7 +321,7 @@ TEST(MainForm, ALauncherStartReachesTheProgramInTheInstallationFolder) {
     ScopedProbeLog log(dir.File(L"probe.log"));
     shell::ScopedStartRecorder real(true, true);
     Command(*w.main, {L"工具 &", L"替换依赖文件&"});
-    std::vector<ProbeStart> starts = log.WaitForStarts(1, 10000);
+    std::vector<ProbeStart> starts = log.WaitForStarts(1, kPatienceMs);
     AppPath = saved;
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].program, L"Launcher.exe");
@@ -335,7 +335,9 @@ TEST(MainForm, TheUpdateCheckStartsOnceASecondAfterStart) {
     w.main->Show();
     Pump(600);
     EXPECT_TRUE(starts.Records().empty());
-    Pump(2400);
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; starts.Records().empty() && GetTickCount64() < until;)
+        Pump(100);
+    Pump(2000); // a timer that fired again would start a second check by now
     ASSERT_EQ(starts.Records().size(), 1u);
     EXPECT_EQ(starts.Records()[0].args.file, L"BrevUpChkr.exe");
     EXPECT_EQ(starts.Records()[0].args.arguments, L"-hide");
@@ -473,21 +475,25 @@ TEST(BrevantoProgram, MissingLibraryAndTheUpdateCheck) {
     SetEnvironmentVariableW(L"BREV_START_LOG", starts.c_str());
     {
         ChildProcess alone(L"\"" + dir.File(L"Brevanto.exe") + L"\"");
-        EXPECT_EQ(alone.Wait(20000), 1);
+        EXPECT_EQ(alone.Wait(kPatienceMs), 1);
     }
     EXPECT_EQ(Utf8(Bytes(boxes)), L"Brevanto|0|程序出错，请重新安装Brevanto ！" + dir.Path() + L"\\breveditor.dll\n");
 
     {
         ChildProcess program(L"\"" + BinDir() + L"\\Brevanto.exe\"");
         HWND main = nullptr;
-        for (int i = 0; i < 1000 && !main; ++i) {
+        for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetTickCount64() < until && !main;) {
             Sleep(20);
             main = FindWindowW(L"TBrevantoMainFrm", nullptr);
         }
         ASSERT_TRUE(main);
-        Sleep(3000);
+        // The check starts on the timer's first second; a timer that fired again would start
+        // a second one within the next two.
+        for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetTickCount64() < until && Bytes(starts).empty();)
+            Sleep(100);
+        Sleep(2000);
         PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_EQ(program.Wait(20000), 0);
+        EXPECT_EQ(program.Wait(kPatienceMs), 0);
     }
     SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
     SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);

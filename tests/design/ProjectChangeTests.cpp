@@ -170,7 +170,7 @@ struct TwoProjects {
         ASSERT_TRUE(m.PanelVBS.Visible());
         ASSERT_EQ(m.lbformulafile.EditLabel().Text(), L"2");
         m.MemoFormulaEdit.SetText(L"Result = 999");
-        ASSERT_TRUE(m.WaitFormulaTest(6000));
+        ASSERT_TRUE(m.WaitFormulaTest(kPatienceMs));
     }
 };
 

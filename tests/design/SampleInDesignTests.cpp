@@ -99,7 +99,11 @@ struct DesignProgram {
         main = nullptr;
     }
     void CtrlS() const {
+        // The keys go to the foreground window: on a loaded machine it may take a while to be this one.
         SetForegroundWindow(main);
+        for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetForegroundWindow() != main && GetTickCount64() < until;
+             Sleep(50))
+            SetForegroundWindow(main);
         Sleep(300);
         INPUT in[4] = {};
         for (INPUT& i : in) i.type = INPUT_KEYBOARD;

@@ -23,8 +23,8 @@ struct ModelFolder {
 };
 
 // Starts the reader as the button does and processes messages until it has ended.
-void ReadAndWait(TBrevantoMainFrm& main, DWORD timeoutMs = 60000);
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000);
+void ReadAndWait(TBrevantoMainFrm& main, DWORD timeoutMs = kPatienceMs);
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kPatienceMs);
 
 // "parent|filepath|configname|fileType" of each AsmFiles row, in id order.
 std::vector<std::wstring> AsmRows(const std::wstring& db);

@@ -55,7 +55,7 @@ HWND MainWindowOf(DWORD pid, DWORD timeoutMs) {
 
 // The file that appeared since `before`, waiting for it a while.
 std::wstring NewWorkFile(const std::set<std::wstring>& before) {
-    for (int i = 0; i < 200; ++i) {
+    for (DWORD waited = 0; waited < kPatienceMs; waited += 50) {
         for (const auto& f : WorkFiles())
             if (!before.count(f)) return f;
         Sleep(50);
@@ -69,12 +69,12 @@ TEST(BrevToolsProgram, TwoAtOnceKeepTwoWorkingDatabases) {
     std::wstring exe = L"\"" + BinDir() + L"\\BrevTools.exe\"";
     std::set<std::wstring> before = WorkFiles();
     ChildProcess a(exe);
-    ASSERT_TRUE(MainWindowOf(a.Id(), 20000));
+    ASSERT_TRUE(MainWindowOf(a.Id(), kPatienceMs));
     std::wstring fileA = NewWorkFile(before);
     ASSERT_FALSE(fileA.empty());
     before.insert(fileA);
     ChildProcess b(exe + L" ignored arguments");
-    HWND wb = MainWindowOf(b.Id(), 20000);
+    HWND wb = MainWindowOf(b.Id(), kPatienceMs);
     ASSERT_TRUE(wb);
     std::wstring fileB = NewWorkFile(before);
     ASSERT_FALSE(fileB.empty());
@@ -82,10 +82,10 @@ TEST(BrevToolsProgram, TwoAtOnceKeepTwoWorkingDatabases) {
 
     HWND wa = MainWindowOf(a.Id(), 1000);
     PostMessageW(wa, WM_CLOSE, 0, 0);
-    EXPECT_EQ(a.Wait(15000), 0);
+    EXPECT_EQ(a.Wait(kPatienceMs), 0);
     EXPECT_FALSE(FileExists(fileA)) << "its own file goes with it";
     EXPECT_TRUE(FileExists(fileB)) << "the other program's file stays";
     PostMessageW(wb, WM_CLOSE, 0, 0);
-    EXPECT_EQ(b.Wait(15000), 0);
+    EXPECT_EQ(b.Wait(kPatienceMs), 0);
     EXPECT_FALSE(FileExists(fileB));
 }

@@ -960,7 +960,7 @@ bool InTrash(const std::wstring& name) {
 void WaitForAction(ui::Action& a, bool& sawDisabled) {
     sawDisabled = false;
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < 30000) {
+    while (GetTickCount() - start < kPatienceMs) {
         ui::ProcessMessages();
         if (!a.Enabled()) sawDisabled = true;
         else if (sawDisabled) break;
@@ -1013,7 +1013,7 @@ TEST(FileManagerForm, OpeningThePartOrTheDrawingOnItsThread) {
         size_t had = boxes.Records().size();
         ASSERT_TRUE(a->Execute());
         DWORD start = GetTickCount();
-        while (boxes.Records().size() == had && GetTickCount() - start < 10000) {
+        while (boxes.Records().size() == had && GetTickCount() - start < kPatienceMs) {
             ui::ProcessMessages();
             Sleep(5);
         }

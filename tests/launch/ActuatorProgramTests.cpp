@@ -37,8 +37,8 @@ protected:
     std::wstring dialogLog_ = dir_.File(L"boxes.txt");
 };
 
-HWND WaitForActuatorWindow(DWORD processId, int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
+HWND WaitForActuatorWindow(DWORD processId, DWORD ms) {
+    for (DWORD waited = 0; waited < ms; waited += 100) {
         for (HWND h = FindWindowW(L"TActuatorFrm", nullptr); h; h = FindWindowExW(nullptr, h, L"TActuatorFrm", nullptr)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(h, &pid);
@@ -87,7 +87,7 @@ int CountTempFiles(const wchar_t* pattern) {
 TEST_F(ActuatorPrograms, ActuatorWithoutArgumentEndsAtOnce) {
     ChildProcess p(Program(L"Actuator.exe") + L"   ");
     ASSERT_TRUE(p.Started());
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
     EXPECT_EQ(Boxes(), "");
 }
 
@@ -95,19 +95,19 @@ TEST_F(ActuatorPrograms, SecondActuatorShowsTheMessageAndEnds) {
     FakeActuatorWindow running;
     ASSERT_TRUE(running.h);
     ChildProcess p(Program(L"Actuator.exe") + L" \"" + NewProject(L"a.bvx") + L"\"");
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
     EXPECT_EQ(Boxes(), "Actuator|0|有另一个Brevanto 执行器正在运行，请先关闭。\n");
 }
 
 TEST_F(ActuatorPrograms, ActuatorOpensItsWindowOnTheProject) {
     ChildProcess p(Program(L"Actuator.exe") + L" \"" + NewProject(L"b.bvx") + L"\"");
-    HWND w = WaitForActuatorWindow(p.Id(), 20000);
+    HWND w = WaitForActuatorWindow(p.Id(), kPatienceMs);
     ASSERT_TRUE(w) << Boxes();
     // A path message is accepted and changes nothing.
     EXPECT_EQ(SendPathMessage(w, L"C:\\other\\project.bvx"), 1);
     EXPECT_TRUE(IsWindow(w));
     PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
 }
 
 TEST_F(ActuatorPrograms, ActupackRunsTheProjectAppendedToItself) {
@@ -117,10 +117,10 @@ TEST_F(ActuatorPrograms, ActupackRunsTheProjectAppendedToItself) {
     int before = CountTempFiles(L"~bv*.tmp");
 
     ChildProcess p(L"\"" + dir_.File(L"DemoPack.exe") + L"\"");
-    HWND w = WaitForActuatorWindow(p.Id(), 20000);
+    HWND w = WaitForActuatorWindow(p.Id(), kPatienceMs);
     ASSERT_TRUE(w) << Boxes();
     PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
     // The extracted project goes when the window closes.
     EXPECT_EQ(CountTempFiles(L"~bv*.tmp"), before);
 }
@@ -131,7 +131,7 @@ TEST_F(ActuatorPrograms, ActupackWithoutAValidTrailerEndsAndLeavesNothing) {
         WriteFileBytes(dir_.File(L"Broken.exe"), program + Trailer(n));
         int before = CountTempFiles(L"~bv*.tmp");
         ChildProcess p(L"\"" + dir_.File(L"Broken.exe") + L"\"");
-        EXPECT_EQ(p.Wait(15000), 0) << n;
+        EXPECT_EQ(p.Wait(kPatienceMs), 0) << n;
         EXPECT_EQ(CountTempFiles(L"~bv*.tmp"), before) << n;
     }
     EXPECT_EQ(Boxes(), "");
@@ -154,7 +154,7 @@ TEST_F(ActuatorPrograms, ActupackAloneAsksForTheRunPasswordAndTakesOnlyTheRightO
     SetEnvironmentVariableW(L"BREV_PAGE_VALUES", nullptr);
     ASSERT_TRUE(p.Started());
     HWND dialog = nullptr;
-    for (int waited = 0; waited < 20000 && !dialog; waited += 100) {
+    for (DWORD waited = 0; waited < kPatienceMs && !dialog; waited += 100) {
         Sleep(100);
         HWND h = FindWindowW(nullptr, L"运行该项目文件需要验证密码！");
         DWORD pid = 0;
@@ -175,9 +175,9 @@ TEST_F(ActuatorPrograms, ActupackAloneAsksForTheRunPasswordAndTakesOnlyTheRightO
     // Right: the dialog closes and the project's window stays with its page.
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"运行口令1"));
     PostMessageW(ok, BM_CLICK, 0, 0);
-    for (int waited = 0; waited < 10000 && IsWindow(dialog); waited += 100) Sleep(100);
+    for (DWORD waited = 0; waited < kPatienceMs && IsWindow(dialog); waited += 100) Sleep(100);
     EXPECT_FALSE(IsWindow(dialog));
-    HWND w = WaitForActuatorWindow(p.Id(), 10000);
+    HWND w = WaitForActuatorWindow(p.Id(), kPatienceMs);
     ASSERT_TRUE(w);
     Sleep(500);
     EXPECT_TRUE(IsWindowVisible(w));
@@ -203,12 +203,12 @@ TEST_F(ActuatorPrograms, ActupackAloneAsksForTheRunPasswordAndTakesOnlyTheRightO
     SendMessageW(edit2, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
     PostMessageW(run, BM_CLICK, 0, 0);
     const std::string missing = WideToUtf8(L"错误|16|找不到SolidWorks文件！      \n");
-    for (int waited = 0; waited < 20000 && Boxes().find(missing) == std::string::npos; waited += 100) Sleep(100);
+    for (DWORD waited = 0; waited < kPatienceMs && Boxes().find(missing) == std::string::npos; waited += 100) Sleep(100);
     const std::string boxes = Boxes();
     EXPECT_EQ(boxes.find("Could not load"), std::string::npos) << boxes;
     EXPECT_NE(boxes.find(missing), std::string::npos) << boxes;
     PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((alone + L"\\*.dll").c_str(), &fd);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "no driver beside the program";
@@ -244,7 +244,7 @@ protected:
         const auto begin = std::chrono::steady_clock::now();
         httplib::Client cli("127.0.0.1", port);
         cli.set_connection_timeout(2, 0);
-        cli.set_read_timeout(30, 0);
+        cli.set_read_timeout(kPatienceMs / 1000, 0);
         // {"w":{"varname":"w","vartype":"text","varvalue":"1"},"h":{...}}, URI-encoded twice as the page sends it.
         const std::string input = "%257B%2522w%2522%253A%257B%2522varname%2522%253A%2522w%2522%252C%2522vartype%2522%253A"
                                   "%2522text%2522%252C%2522varvalue%2522%253A%25221%2522%257D%252C%2522h%2522%253A%257B"
@@ -265,7 +265,7 @@ protected:
     }
     // The port of the window's endpoint: the first that answers h's script.
     static int EndpointPort() {
-        for (int round = 0; round < 100; ++round) {
+        for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetTickCount64() < until;) {
             for (int port = 6480; port <= 6490; ++port)
                 if (Post(port, "h").body.find("\"ok\"") != std::string::npos) return port;
             Sleep(100);
@@ -311,7 +311,7 @@ TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowSti
     std::wstring project = Project(L"  Do\r\n  Loop");
     SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dir_.File(L"boxes.txt").c_str());
     auto p = std::make_unique<ChildProcess>(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");
-    HWND window = WaitForActuatorWindow(p->Id(), 20000);
+    HWND window = WaitForActuatorWindow(p->Id(), kPatienceMs);
     ASSERT_TRUE(window);
     const int port = EndpointPort();
     ASSERT_NE(port, 0) << "no endpoint answers";
@@ -320,12 +320,12 @@ TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowSti
     Sleep(1000);
     for (int i = 0; i < 3; ++i) {
         Timed other = Post(port, "h");
-        EXPECT_LT(other.seconds, 3.0);
+        EXPECT_LT(other.seconds, 15.0) << "answered before the endless script's limit";
         EXPECT_NE(other.body.find("\"value\": \"ok\""), std::string::npos) << other.body;
     }
     EXPECT_EQ(endless.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     Timed failed = endless.get();
-    EXPECT_LT(failed.seconds, 20.0);
+    EXPECT_LT(failed.seconds, (15000 + kSlackMs) / 1000.0);
     EXPECT_GT(failed.seconds, 14.0);
     EXPECT_EQ(failed.status, 200);
     EXPECT_EQ(Message(failed), WideToUtf8(L"控件 w 的脚本运行超过 15 秒仍未结束，已停止（脚本中是否有不会结束的循环？）"));
@@ -336,17 +336,18 @@ TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowSti
     Sleep(1500);
     const ULONGLONG closed = GetTickCount64();
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p->Wait(5000), 0) << "the window's process did not end within 5 s";
-    EXPECT_LT(GetTickCount64() - closed, 5000u);
-    for (auto* stuck : {&stuck1, &stuck2}) EXPECT_LT(stuck->get().seconds, 8.0);
+    // Well before the stuck scripts' limit would have ended them, 13.5 s after the close.
+    EXPECT_EQ(p->Wait(kPatienceMs), 0) << "the window's process did not end";
+    EXPECT_LT(GetTickCount64() - closed, 10000u);
+    for (auto* stuck : {&stuck1, &stuck2}) EXPECT_LT(stuck->get().seconds, 15.0);
     p.reset();
 
     ChildProcess next(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");
-    HWND again = WaitForActuatorWindow(next.Id(), 20000);
+    HWND again = WaitForActuatorWindow(next.Id(), kPatienceMs);
     EXPECT_TRUE(again) << ReadFileBytes(dir_.File(L"boxes.txt"));
     EXPECT_EQ(ReadFileBytes(dir_.File(L"boxes.txt")), "");
     PostMessageW(again, WM_CLOSE, 0, 0);
-    EXPECT_EQ(next.Wait(5000), 0);
+    EXPECT_EQ(next.Wait(kPatienceMs), 0);
 }
 
 // A script error of a control: the real box, owned by the window; closing the window does
@@ -354,16 +355,16 @@ TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowSti
 TEST_F(ActuatorPageScripts, TheScriptErrorBoxIsTheWindowsAndGoesWithIt) {
     std::wstring project = Project(L"  w.value = 1 / 0");
     ChildProcess p(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");
-    HWND window = WaitForActuatorWindow(p.Id(), 20000);
+    HWND window = WaitForActuatorWindow(p.Id(), kPatienceMs);
     ASSERT_TRUE(window);
     const int port = EndpointPort();
     ASSERT_NE(port, 0);
     Timed t = Post(port, "w");
-    EXPECT_LT(t.seconds, 3.0);
+    EXPECT_LT(t.seconds, 15.0) << "answered before the script's limit, without waiting for the box";
     EXPECT_EQ(t.body, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
 
     OwnedBox found{window};
-    for (int waited = 0; waited < 10000 && !found.box; waited += 100) {
+    for (DWORD waited = 0; waited < kPatienceMs && !found.box; waited += 100) {
         Sleep(100);
         EnumWindows(FindOwnedBox, reinterpret_cast<LPARAM>(&found));
     }
@@ -379,5 +380,5 @@ TEST_F(ActuatorPageScripts, TheScriptErrorBoxIsTheWindowsAndGoesWithIt) {
     EXPECT_NE(Post(port, "h").body.find("\"ok\""), std::string::npos);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(5000), 0) << "the window's process did not end within 5 s";
+    EXPECT_EQ(p.Wait(kPatienceMs), 0) << "the window's process did not end";
 }

@@ -33,7 +33,7 @@ protected:
     long Run(const std::wstring& program, const std::wstring& arguments) {
         ChildProcess p(L"\"" + inst_ + program + L"\" " + arguments, work_);
         EXPECT_TRUE(p.Started());
-        return p.Wait(20000);
+        return p.Wait(kPatienceMs);
     }
     bool PlantedLoaded() const { return FileExists(work_ + L"planted-loaded.txt"); }
     std::wstring Dialogs() const { return Utf8ToWide(ReadFileBytes(dialogs_)); }

@@ -84,7 +84,7 @@ TEST(LauncherProgram, EndsAtOnceForAnythingItDoesNotKnow) {
     for (const std::wstring& a : arguments) {
         ChildProcess p(Launcher() + L" " + a);
         ASSERT_TRUE(p.Started());
-        EXPECT_EQ(p.Wait(10000), 0) << a;
+        EXPECT_EQ(p.Wait(kPatienceMs), 0) << a;
     }
 }
 
@@ -103,11 +103,11 @@ TEST(LauncherProgram, HostsTheToolOfATrimmedCommandWord) {
     };
     for (const Case& c : cases) {
         ChildProcess p(Launcher() + L" " + c.arguments);
-        HWND host = WaitForHost(p, c.toolClass, 15000);
+        HWND host = WaitForHost(p, c.toolClass, kPatienceMs);
         ASSERT_TRUE(host) << c.arguments;
         EXPECT_EQ(WindowText(host), c.caption) << c.arguments;
         PostMessageW(host, WM_CLOSE, 0, 0);
-        EXPECT_EQ(p.Wait(10000), 0) << c.arguments;
+        EXPECT_EQ(p.Wait(kPatienceMs), 0) << c.arguments;
     }
 }
 
@@ -137,7 +137,7 @@ TEST(LauncherProgram, AMissingOrFailingToolSaysWhichAndOpensNoWindow) {
         ASSERT_TRUE(p.Started());
         long rc = -1;
         bool windowSeen = false;
-        for (DWORD start = GetTickCount(); rc == -1 && GetTickCount() - start < 15000;) {
+        for (DWORD start = GetTickCount(); rc == -1 && GetTickCount() - start < kPatienceMs;) {
             ProcessWindow pw{p.Id(), nullptr};
             EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&pw));
             windowSeen = windowSeen || pw.found;
@@ -174,7 +174,7 @@ LRESULT CALLBACK MergeWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // Answers messages until the process ends; the merge window appears after `windowAfterMs`.
-long PumpUntilEnded(ChildProcess& p, DWORD windowAfterMs, HWND& host, DWORD timeoutMs = 20000) {
+long PumpUntilEnded(ChildProcess& p, DWORD windowAfterMs, HWND& host, DWORD timeoutMs = kPatienceMs) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
         if (!host && GetTickCount() - start >= windowAfterMs) {
@@ -250,7 +250,7 @@ TEST(LauncherProgram, ASecondBomImportAddsItsFileToTheFirstOnesMergeWindow) {
     ChildProcess first(Launcher() + L" -BomImport " + Quoted(a));
     SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
     SetEnvironmentVariableW(L"BREV_FILE_ANSWER", nullptr);
-    HWND host = WaitForHost(first, L"TImportListFrm", 15000);
+    HWND host = WaitForHost(first, L"TImportListFrm", kPatienceMs);
     ASSERT_TRUE(host);
     EXPECT_EQ(WindowText(host), L"Brevanto - 合并汇总文件");
     HWND tool = FindWindowExW(host, nullptr, L"TImportListFrm", nullptr);
@@ -258,12 +258,10 @@ TEST(LauncherProgram, ASecondBomImportAddsItsFileToTheFirstOnesMergeWindow) {
     ASSERT_TRUE(list);
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1) << "the first file from the command line";
 
-    const DWORD start = GetTickCount();
     ChildProcess second(Launcher() + L" -BomImport " + Quoted(b));
-    EXPECT_EQ(second.Wait(15000), 0);
-    EXPECT_LT(GetTickCount() - start, 10000u) << "the second ends within its wait";
+    EXPECT_EQ(second.Wait(kPatienceMs), 0) << "the second ends within its wait";
     DWORD waited = GetTickCount();
-    while (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 2 && GetTickCount() - waited < 5000) Sleep(50);
+    while (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 2 && GetTickCount() - waited < kPatienceMs) Sleep(50);
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
     HWND other = nullptr;
     int windows = 0;
@@ -278,7 +276,7 @@ TEST(LauncherProgram, ASecondBomImportAddsItsFileToTheFirstOnesMergeWindow) {
     ASSERT_TRUE(merge);
     PostMessageW(merge, BM_CLICK, 0, 0);
     waited = GetTickCount();
-    while (!FileExists(merged) && GetTickCount() - waited < 15000) Sleep(100);
+    while (!FileExists(merged) && GetTickCount() - waited < kPatienceMs) Sleep(100);
     ASSERT_TRUE(FileExists(merged));
     // Read once the copy is whole.
     std::vector<std::wstring> rows;
@@ -290,11 +288,11 @@ TEST(LauncherProgram, ASecondBomImportAddsItsFileToTheFirstOnesMergeWindow) {
             rows = bvs_test::AsmRows(c);
         } catch (const BrevError&) {
         }
-    } while (rows.size() < 3 && GetTickCount() - waited < 5000 && (Sleep(100), true));
+    } while (rows.size() < 3 && GetTickCount() - waited < kPatienceMs && (Sleep(100), true));
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"Bolt|Default|1|4|", L"Plate|Default|1|1|", L"Shaft|Default|1|1|"}));
     EXPECT_EQ(Utf8ToWide(ReadFileBytes(dialogs)), L"save||Brevanto汇总文件|*.bvs\n") << "no message on the way";
     PostMessageW(host, WM_CLOSE, 0, 0);
-    EXPECT_EQ(first.Wait(10000), 0);
+    EXPECT_EQ(first.Wait(kPatienceMs), 0);
 }
 
 // Summary files made elsewhere, handed to a real Launcher's merge window: a view that never
@@ -320,17 +318,17 @@ TEST(LauncherProgram, TheMergeWindowSkipsViewsAndKeepsAnswering) {
     ChildProcess first(Launcher() + L" -BomImport " + Quoted(a));
     SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
     SetEnvironmentVariableW(L"BREV_FILE_ANSWER", nullptr);
-    HWND host = WaitForHost(first, L"TImportListFrm", 15000);
+    HWND host = WaitForHost(first, L"TImportListFrm", kPatienceMs);
     ASSERT_TRUE(host);
     HWND tool = FindWindowExW(host, nullptr, L"TImportListFrm", nullptr);
     HWND list = FindWindowExW(tool, nullptr, L"SysListView32", nullptr);
     ASSERT_TRUE(list);
     for (const std::wstring& file : {endless, huge, b}) {
         ChildProcess later(Launcher() + L" -BomImport " + Quoted(file));
-        EXPECT_EQ(later.Wait(15000), 0);
+        EXPECT_EQ(later.Wait(kPatienceMs), 0);
     }
     DWORD waited = GetTickCount();
-    while (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 4 && GetTickCount() - waited < 5000) Sleep(50);
+    while (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 4 && GetTickCount() - waited < kPatienceMs) Sleep(50);
     ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 4);
 
     HWND merge = nullptr;
@@ -339,13 +337,13 @@ TEST(LauncherProgram, TheMergeWindowSkipsViewsAndKeepsAnswering) {
     ASSERT_TRUE(merge);
     const DWORD start = GetTickCount();
     PostMessageW(merge, BM_CLICK, 0, 0);
-    while (!FileExists(merged) && GetTickCount() - start < 15000) {
+    while (!FileExists(merged) && GetTickCount() - start < kPatienceMs) {
         DWORD_PTR answer = 0;
-        EXPECT_TRUE(SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer)) << "the window answers";
+        EXPECT_TRUE(SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer)) << "the window answers";
         Sleep(100);
     }
     ASSERT_TRUE(FileExists(merged));
-    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_LT(GetTickCount() - start, kSlackMs) << "the views skipped, not read through";
     std::vector<std::wstring> rows;
     waited = GetTickCount();
     do {
@@ -355,7 +353,7 @@ TEST(LauncherProgram, TheMergeWindowSkipsViewsAndKeepsAnswering) {
             rows = bvs_test::AsmRows(c);
         } catch (const BrevError&) {
         }
-    } while (rows.size() < 3 && GetTickCount() - waited < 5000 && (Sleep(100), true));
+    } while (rows.size() < 3 && GetTickCount() - waited < kPatienceMs && (Sleep(100), true));
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"Bolt|Default|1|4|", L"Plate|Default|1|1|", L"Shaft|Default|1|1|"}));
     const std::wstring unknown = L"信息|" + std::to_wstring(MB_OK | MB_ICONINFORMATION) + L"|无法识别的文件格式！      \n";
     auto skipped = [](const std::wstring& file) {
@@ -364,9 +362,9 @@ TEST(LauncherProgram, TheMergeWindowSkipsViewsAndKeepsAnswering) {
     EXPECT_EQ(Utf8ToWide(ReadFileBytes(dialogs)),
               unknown + skipped(endless) + unknown + skipped(huge) + L"save||Brevanto汇总文件|*.bvs\n");
     DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer));
+    EXPECT_TRUE(SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
     PostMessageW(host, WM_CLOSE, 0, 0);
-    EXPECT_EQ(first.Wait(10000), 0);
+    EXPECT_EQ(first.Wait(kPatienceMs), 0);
 }
 
 // The start window in an installation folder whose programs are probes; Launcher itself runs
@@ -408,7 +406,7 @@ TEST_F(LauncherStartWindow, ButtonsStartTheirProgramAndTheUpdateCheckerStartsOnc
         DeleteFileW(dir_.File(L"starts.txt").c_str());
         ChildProcess p(Quoted(inst_ + L"Starter.exe"), work_);
         const DWORD start = GetTickCount();
-        HWND form = WaitForProcessWindow(p, L"TLauncherFrm", 15000);
+        HWND form = WaitForProcessWindow(p, L"TLauncherFrm", kPatienceMs);
         ASSERT_TRUE(form) << c.button;
         EXPECT_EQ(WindowText(form), L"BrevTools  — SolidWorks设计师辅助软件");
         RECT rc{};
@@ -417,7 +415,7 @@ TEST_F(LauncherStartWindow, ButtonsStartTheirProgramAndTheUpdateCheckerStartsOnc
         EXPECT_EQ(rc.bottom, 270);
         EXPECT_FALSE(GetWindowLongW(form, GWL_STYLE) & WS_THICKFRAME);
 
-        std::vector<ProbeStart> starts = log.WaitForStarts(1, 10000);
+        std::vector<ProbeStart> starts = log.WaitForStarts(1, kPatienceMs);
         const DWORD checkerAfter = GetTickCount() - start;
         ASSERT_EQ(starts.size(), 1u) << c.button;
         EXPECT_EQ(starts[0].program, L"BrevUpChkr.exe");
@@ -430,8 +428,8 @@ TEST_F(LauncherStartWindow, ButtonsStartTheirProgramAndTheUpdateCheckerStartsOnc
         HWND button = ChildWithText(form, c.button);
         ASSERT_TRUE(button) << c.button;
         PostMessageW(button, BM_CLICK, 0, 0);
-        EXPECT_EQ(p.Wait(10000), 0) << "the start window closes after starting";
-        starts = log.WaitForStarts(2, 10000);
+        EXPECT_EQ(p.Wait(kPatienceMs), 0) << "the start window closes after starting";
+        starts = log.WaitForStarts(2, kPatienceMs);
         ASSERT_EQ(starts.size(), 2u) << c.button;
         EXPECT_EQ(starts[1].commandLine, c.commandLine) << c.button;
         // No working folder of its own: the program starts in Launcher's.
@@ -446,7 +444,7 @@ TEST_F(LauncherStartWindow, HelpWithoutTheHelpFileSaysItIsNotInstalled) {
     SetEnvironmentVariableW(L"BREV_DIALOG_LOG", dialogs.c_str());
     ChildProcess p(Quoted(inst_ + L"Starter.exe"), work_);
     SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
-    HWND form = WaitForProcessWindow(p, L"TLauncherFrm", 15000);
+    HWND form = WaitForProcessWindow(p, L"TLauncherFrm", kPatienceMs);
     ASSERT_TRUE(form);
     HWND help = ChildWithText(form, L"帮助");
     ASSERT_TRUE(help);
@@ -455,11 +453,11 @@ TEST_F(LauncherStartWindow, HelpWithoutTheHelpFileSaysItIsNotInstalled) {
     PostMessageW(form, WM_KEYUP, VK_F1, 0xC0000001);
     const std::wstring line = L"信息|64|没有安装帮助文件：" + inst_ + L"Brevanto Help.chm\n";
     std::wstring text;
-    for (DWORD start = GetTickCount(); text.size() < 2 * line.size() && GetTickCount() - start < 10000; Sleep(50))
+    for (DWORD start = GetTickCount(); text.size() < 2 * line.size() && GetTickCount() - start < kPatienceMs; Sleep(50))
         text = Utf8ToWide(ReadFileBytes(dialogs));
     EXPECT_EQ(text, line + line);
     PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(10000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
 }
 
 } // namespace

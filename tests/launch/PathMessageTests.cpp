@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "PathMessage.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -71,15 +72,15 @@ TEST(PathMessage, ASenderDoesNotWaitForAHungReceiver) {
         receiver = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
         SetEvent(created);
         // Busy without answering its messages.
-        WaitForSingleObject(release, 10000);
+        WaitForSingleObject(release, kPatienceMs);
         DestroyWindow(receiver);
     });
-    WaitForSingleObject(created, 5000);
+    WaitForSingleObject(created, kPatienceMs);
     ASSERT_TRUE(receiver);
     DWORD start = GetTickCount();
     EXPECT_FALSE(SendPathMessage(receiver, L"C:\\x\\a.bvs", 300).has_value());
     DWORD waited = GetTickCount() - start;
-    EXPECT_LT(waited, 3000u);
+    EXPECT_LT(waited, 300u + kSlackMs);
     SetEvent(release);
     owner.join();
     EXPECT_FALSE(SendPathMessage(receiver, L"C:\\x\\a.bvs", 300).has_value()) << "a window that is gone";

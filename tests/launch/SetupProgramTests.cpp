@@ -81,7 +81,7 @@ protected:
     }
     long RunSetup(const std::wstring& arguments) {
         ChildProcess p(L"\"" + inst_ + L"bvtsetup.exe\" " + arguments, dir_.Path());
-        return p.Wait(30000);
+        return p.Wait(kPatienceMs);
     }
     // The keys and values that an installation in inst_ must leave.
     KeyTree ProjectKeys() const {
@@ -231,7 +231,7 @@ TEST_F(SetupProgram, TheShellStartsTheProgramsWithTheirCommandLines) {
         sei.lpFile = c.file.c_str();
         sei.nShow = SW_SHOWNORMAL;
         ASSERT_TRUE(ShellExecuteExW(&sei)) << c.verb;
-        std::vector<ProbeStart> starts = log.WaitForStarts(++n, 10000);
+        std::vector<ProbeStart> starts = log.WaitForStarts(++n, kPatienceMs);
         ASSERT_EQ(starts.size(), n) << c.verb;
         EXPECT_EQ(starts.back().commandLine, c.commandLine) << c.verb;
     }

@@ -23,9 +23,9 @@ protected:
     std::vector<ProbeStart> Run(const std::wstring& arguments, long& exitCode) {
         ScopedProbeLog log(dir_.File(L"starts.txt"));
         ChildProcess p(L"\"" + inst_ + L"UACBrev.exe\"" + (arguments.empty() ? L"" : L" " + arguments), dir_.Path());
-        exitCode = p.Wait(15000);
+        exitCode = p.Wait(kPatienceMs);
         // The start is done when UACBrev ends; give the probe its moment to write.
-        return log.WaitForStarts(1, exitCode == 0 ? 10000 : 1000);
+        return log.WaitForStarts(1, exitCode == 0 ? kPatienceMs : 1000);
     }
 
     TempDir dir_;

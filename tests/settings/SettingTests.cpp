@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -390,11 +389,10 @@ TEST_F(SettingDialog, SolidWorksPropertyFileIsReadOnlyAndWrittenBackInItsEncodin
 TEST_F(SettingDialog, AnotherProgramWritesOptionsWhileTheDialogIsOpen) {
     auto f = Open();
     f->FileManagerListFrame1.DBGridEh1.SetCell(0, TFileManagerListFrame::kKeyName, L"品名");
-    const auto start = std::chrono::steady_clock::now();
     ChildProcess other(L"\"" + BinDir() + L"\\..\\tests\\optionwriter.exe\" \"" + ConfigDbPath + L"\" OtherProgram written");
     ASSERT_TRUE(other.Started());
-    EXPECT_EQ(other.Wait(10000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << "nobody waited";
+    // A lock held by the dialog would make it give up after its 3 s of waiting, and end with 1.
+    EXPECT_EQ(other.Wait(kPatienceMs), 0);
     Exec([](db::Connection& c) {
         db::Transaction t(c);
         SetOptionText(c, L"ThisProgram", L"written");

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestSupport.h"
+
 namespace swtest {
 
 using Json = nlohmann::ordered_json;
@@ -26,7 +28,7 @@ Json Dump(const std::wstring& document);
 // Running swstub.exe processes.
 int StubProcesses();
 // Waits until exactly `count` stand-in processes run; false after the timeout.
-bool WaitForStubs(int count, DWORD timeoutMs = 15000);
+bool WaitForStubs(int count, DWORD timeoutMs = kPatienceMs);
 // The journal lines written since the file was created (UTF-8 decoded).
 std::vector<std::wstring> JournalLines(const std::wstring& path);
 

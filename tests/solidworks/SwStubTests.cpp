@@ -76,7 +76,8 @@ TEST(SolidWorksAccess, TheRunningInstanceIsReturnedAndNoSecondOneStarts) {
     CLSID clsid;
     ASSERT_EQ(CLSIDFromProgID(L"SldWorks.Application", &clsid), S_OK);
     ole::ComPtr<IUnknown> running;
-    for (int i = 0; i < 200 && FAILED(GetActiveObject(clsid, nullptr, running.Receive())); ++i) Sleep(50);
+    for (DWORD waited = 0; waited < kPatienceMs && FAILED(GetActiveObject(clsid, nullptr, running.Receive())); waited += 50)
+        Sleep(50);
     ASSERT_TRUE(running) << "the stand-in registers itself as the running object";
     running.Reset();
 
@@ -87,7 +88,7 @@ TEST(SolidWorksAccess, TheRunningInstanceIsReturnedAndNoSecondOneStarts) {
         // Started by hand it runs on after its clients let go, as SolidWorks does.
         sw.Call(L"ExitApp");
     }
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, kPatienceMs), WAIT_OBJECT_0);
     CloseHandle(pi.hProcess);
 }
 

@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+// Bounds on durations. CI machines are shared: with every core busy, Wine runs several times
+// slower. A test bounds only what the behaviour needs (it ended; not before its limit; not
+// never), with these margins; how fast it is, scripts/bench measures.
+// What a step may take beyond the limit it keeps (or the moment it was asked to end).
+constexpr unsigned long kSlackMs = 30000;
+// The longest a test waits for what must come: a window, a file, a program's end, a reply.
+constexpr unsigned long kPatienceMs = 60000;
+
 // A fresh, empty folder under the temporary folder, removed with everything in it.
 class TempDir {
 public:

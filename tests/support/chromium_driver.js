@@ -9,8 +9,8 @@ const WebSocketClient = typeof WebSocket === "function" ? WebSocket : require("w
 
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
-// Polls fn until it gives a true value, at most ms.
-async function waitFor(what, fn, ms = 20000) {
+// Polls fn until it gives a true value, at most ms (generous: CI machines are shared and loaded).
+async function waitFor(what, fn, ms = 60000) {
     const end = Date.now() + ms;
     for (;;) {
         const v = await fn().catch(() => undefined);

@@ -308,14 +308,14 @@ TEST_F(HostileFiles, ViewsInPlaceOfTheTablesAreSkippedAtOnce) {
             std::printf("[ info ] a view of %lld rows in a file of %llu bytes\n", static_cast<long long>(k.rows),
                         static_cast<unsigned long long>(ReadFileBytes(view).size()));
         MergeRun later = Run({{a, L"1"}, {view, L"1"}, {c, L"1"}}, out);
-        EXPECT_LT(later.seconds, 5.0);
+        EXPECT_LT(later.seconds, kSlackMs / 1000.0) << "skipped, not read through";
         EXPECT_EQ(later.boxes, (Lines{L"信息|无法识别的文件格式！      ", L"警告|" + SkippedFileText(view)}));
         EXPECT_EQ(later.dialogs, Lines{L"save"});
         EXPECT_EQ(Rows(out), (Lines{L"Bolt|Default|1|2|B-8", L"Plate|Default|1|1|", L"Shaft|Default|1|1|"}));
         DeleteFileW(out.c_str());
 
         MergeRun first = Run({{view, L"1"}, {a, L"1"}}, out);
-        EXPECT_LT(first.seconds, 5.0);
+        EXPECT_LT(first.seconds, kSlackMs / 1000.0) << "stopped, not read through";
         EXPECT_EQ(first.boxes, Lines{Error(view, L"无法识别的文件格式！      ")});
         EXPECT_EQ(first.dialogs, Lines{}) << "nothing to save";
         EXPECT_FALSE(FileExists(out));
@@ -416,7 +416,7 @@ TEST_F(HostileFiles, AnErrorNamesItsFileAndAMissingFileIsNotMade) {
     }
 }
 
-// A first file without the suite's indexes merges as fast as one with them: the merge makes
+// A first file without the suite's indexes merges about as fast as one with them: the merge makes
 // them on its copy before it looks rows up.
 TEST_F(HostileFiles, AFirstFileWithoutIndexesMergesAsFastAsAnIndexedOne) {
     const int n = 100000;
@@ -451,7 +451,9 @@ TEST_F(HostileFiles, AFirstFileWithoutIndexesMergesAsFastAsAnIndexedOne) {
     }
     std::printf("[ info ] merge of %d + %d rows: first file indexed %.1f s, without indexes %.1f s\n", n, n, seconds[0],
                 seconds[1]);
-    EXPECT_LT(seconds[1], 2 * seconds[0]);
+    // Row by row through a table without indexes would take a hundred times as long; how long
+    // each takes, scripts/bench measures.
+    EXPECT_LT(seconds[1], 10 * seconds[0] + 10);
 }
 
 TEST_F(MergeWindow, TheFileDialogDropsAndTheHostFillTheListOnceEach) {

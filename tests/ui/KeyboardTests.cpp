@@ -16,6 +16,7 @@
 #include "Menus.h"
 #include "MessageBox.h"
 #include "StdControls.h"
+#include "TestSupport.h"
 #include "TreeView.h"
 
 using namespace ui;
@@ -481,7 +482,7 @@ TEST(Owners, MessageBoxWithoutOwnerDisablesTheProgramsWindow) {
             return 0;
         },
         new std::pair<HWND*, HANDLE>(&foreign, ready), 0, &threadId);
-    WaitForSingleObject(ready, 5000);
+    WaitForSingleObject(ready, kPatienceMs);
     ASSERT_TRUE(foreign);
 
     for (HWND given : {HWND(nullptr), edit.Handle(), foreign}) {
@@ -504,7 +505,7 @@ TEST(Owners, MessageBoxWithoutOwnerDisablesTheProgramsWindow) {
         EXPECT_TRUE(IsWindowEnabled(f.Handle()));
     }
     PostThreadMessageW(threadId, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread, 5000);
+    WaitForSingleObject(thread, kPatienceMs);
     CloseHandle(thread);
     CloseHandle(ready);
 }

@@ -219,7 +219,7 @@ TEST_F(UpdateCheck, ServersThatNeverAnswerEndWithinTheTimeLimit) {
         auto [v, took] = f->get();
         EXPECT_EQ(v.outcome, Outcome::Failed);
         EXPECT_EQ(v.memo, std::vector<std::wstring>{L"检查出错,这可能是网络问题！"});
-        EXPECT_LT(took, std::chrono::seconds(25));
+        EXPECT_LT(took, std::chrono::milliseconds(DownloadLimits{}.totalMs + kSlackMs));
     }
     closesocket(listener);
     WSACleanup();

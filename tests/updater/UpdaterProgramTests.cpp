@@ -97,13 +97,13 @@ protected:
 TEST_F(UpdaterProgram, InteractiveShowsTheWindowWithTheResult) {
     Install(L"/newer?program");
     ChildProcess p(L"\"" + inst_ + L"BrevUpChkr.exe\" -normal", dir_.Path());
-    HWND form = WindowOf(p.Id(), L"TCheckUpdateForm", 30000);
+    HWND form = WindowOf(p.Id(), L"TCheckUpdateForm", kPatienceMs);
     ASSERT_TRUE(form);
     wchar_t caption[64];
     GetWindowTextW(form, caption, 64);
     EXPECT_STREQ(caption, L"Brevanto - 检查更新");
     std::wstring memo;
-    for (int waited = 0; waited < 20000 && memo.rfind(L"最新版本", 0) != 0; waited += 100) {
+    for (int waited = 0; waited < static_cast<int>(kPatienceMs) && memo.rfind(L"最新版本", 0) != 0; waited += 100) {
         Sleep(100);
         memo = MemoText(form);
     }
@@ -112,7 +112,7 @@ TEST_F(UpdaterProgram, InteractiveShowsTheWindowWithTheResult) {
     GetLocalTime(&now);
     EXPECT_EQ(ReadOptionString(L"CheckedUpdateDay", L""), DateToStr(now));
     PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.Wait(10000), 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
 }
 
 TEST_F(UpdaterProgram, HiddenEndsByItselfWhenNotDue) {
@@ -125,7 +125,7 @@ TEST_F(UpdaterProgram, HiddenEndsByItselfWhenNotDue) {
     }
     ChildProcess p(L"\"" + inst_ + L"BrevUpChkr.exe\" \" -hide \"", dir_.Path());
     EXPECT_EQ(WindowOf(p.Id(), L"TCheckUpdateForm", 3000), nullptr);
-    EXPECT_EQ(p.Wait(20000), 0) << "ends after its timer";
+    EXPECT_EQ(p.Wait(kPatienceMs), 0) << "ends after its timer";
     EXPECT_EQ(ReadOptionString(L"CheckedUpdateDay", L""), L"2020-01-01");
 }
 

@@ -23,11 +23,11 @@ for name in trusted untrusted; do
     -addext subjectAltName=DNS:localhost -keyout "$work/$name.key" -out "$work/$name.pem" >/dev/null 2>&1 \
     || { echo "openssl failed"; exit 1; }
   /usr/bin/python3 "$here/version_server.py" "$work/$name.pem" "$work/$name.key" "$work/$name.log" \
-    "$work/$name.port" 300 &
+    "$work/$name.port" 900 &
   pids+=($!)
 done
 for name in trusted untrusted; do
-  for _ in $(seq 100); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
   [ -s "$work/$name.port" ] || { echo "$name server did not start"; exit 1; }
 done
 openssl x509 -in "$work/trusted.pem" -outform DER -out "$work/trusted.der"
