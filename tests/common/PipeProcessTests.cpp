@@ -81,12 +81,12 @@ TEST(PipeProcess, AHelperThatCannotHaveItsJobWorksWithoutOne) {
         const std::vector<std::wstring> request{L"echo", L"x"};
         ASSERT_TRUE(helper.Send(request));
         std::vector<std::wstring> reply;
-        ASSERT_TRUE(helper.Receive(reply, 10000));
+        ASSERT_TRUE(helper.Receive(reply, kPatienceMs));
         EXPECT_EQ(reply, request);
         ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), helper.Process(), GetCurrentProcess(), &process, SYNCHRONIZE,
                                     FALSE, 0));
     }
-    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "ended with its PipeProcess";
+    EXPECT_EQ(WaitForSingleObject(process, kPatienceMs), WAIT_OBJECT_0) << "ended with its PipeProcess";
     CloseHandle(process);
 }
 
@@ -98,13 +98,13 @@ TEST(PipeProcess, AHelperWithoutItsJobEndsWithTheProgramThatStartedIt) {
     ASSERT_TRUE(starter.Start(Probe()));
     ASSERT_TRUE(starter.Send({L"starter"}));
     std::vector<std::wstring> reply;
-    ASSERT_TRUE(starter.Receive(reply, 10000));
+    ASSERT_TRUE(starter.Receive(reply, kPatienceMs));
     ASSERT_EQ(reply.size(), 2u);
     EXPECT_EQ(reply[1], L"nojob");
     HANDLE helper = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(reply[0]));
     ASSERT_TRUE(helper);
     EXPECT_EQ(WaitForSingleObject(helper, 1000), WAIT_TIMEOUT) << "it stays while its starter runs";
     TerminateProcess(starter.Process(), 1);
-    EXPECT_EQ(WaitForSingleObject(helper, 10000), WAIT_OBJECT_0) << "gone with its starter";
+    EXPECT_EQ(WaitForSingleObject(helper, kPatienceMs), WAIT_OBJECT_0) << "gone with its starter";
     CloseHandle(helper);
 }

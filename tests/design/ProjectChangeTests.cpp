@@ -1003,7 +1003,7 @@ TEST(OpenFormula, AnEditorLeftAsShownAsksNothing) {
     SendMessageW(editor, WM_KEYUP, VK_BACK, 0xC0000001);
     Pump();
     ASSERT_EQ(m.MemoFormulaEdit.Text(), shown);
-    ASSERT_TRUE(m.WaitFormulaTest(30000));
+    ASSERT_TRUE(m.WaitFormulaTest(kPatienceMs));
     AltF4(m.Handle());
     EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{});
     EXPECT_FALSE(m.Visible());

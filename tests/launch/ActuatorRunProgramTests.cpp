@@ -234,10 +234,10 @@ TEST_F(ActuatorRun, WithoutAJobForItsHelperTheRunCompletes) {
     ASSERT_NO_FATAL_FAILURE(Launch(IDOK));
     EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"信息|64|已完成新项目输出！\n"));
     EXPECT_EQ(LogLines(out), SampleLog(models));
-    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    for (DWORD waited = 0; waited < kPatienceMs && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
     EXPECT_EQ(HelpersOf(actuator->Id()), 0) << "the run's helper ended with the run";
     PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_EQ(actuator->Wait(15000), 0);
+    EXPECT_EQ(actuator->Wait(kPatienceMs), 0);
     EXPECT_EQ(HelpersOf(actuator->Id()), 0);
 }
 
@@ -246,13 +246,13 @@ TEST_F(ActuatorRun, WithoutAJobForItsHelperTheRunCompletes) {
 TEST_F(NeverEndingRule, WithoutAJobTheHelperStuckInAFormulaEndsWithTheProgram) {
     ScopedEnvironmentVariable noJob(L"BREV_HELPER_JOB_FAILS", L"1");
     ASSERT_NO_FATAL_FAILURE(Start(2, IDOK));
-    for (int waited = 0; waited < 30000 && HelpersOf(actuator->Id()) == 0; waited += 100) Sleep(100);
+    for (DWORD waited = 0; waited < kPatienceMs && HelpersOf(actuator->Id()) == 0; waited += 100) Sleep(100);
     ASSERT_EQ(HelpersOf(actuator->Id()), 1) << "the formula runs in a helper";
     Sleep(1000);
     ASSERT_EQ(HelpersOf(actuator->Id()), 1) << "still in the formula";
     actuator->Kill();
     int left = 1;
-    for (int waited = 0; waited < 10000 && (left = HelpersOf(actuator->Id())) != 0; waited += 100) Sleep(100);
+    for (DWORD waited = 0; waited < kPatienceMs && (left = HelpersOf(actuator->Id())) != 0; waited += 100) Sleep(100);
     EXPECT_EQ(left, 0) << "the helper went with the program";
 
     // The stand-in the program had attached keeps a reference no one will release: ended as
@@ -276,9 +276,9 @@ TEST_F(ActuatorRun, ANumberTypedWithATrailingPointRuns) {
     ASSERT_NO_FATAL_FAILURE(Launch(IDOK, LR"({"EdtL":{"varname":"L","varvalue":"250.","vartype":"num"}})"));
     EXPECT_EQ(BoxesOnce(1), WideToUtf8(L"信息|64|已完成新项目输出！\n"));
     EXPECT_EQ(LogLines(out), SampleLog(models));
-    for (int waited = 0; waited < 15000 && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
+    for (DWORD waited = 0; waited < kPatienceMs && !IsWindowEnabled(c.run); waited += 100) Sleep(100);
     PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_EQ(actuator->Wait(15000), 0);
+    EXPECT_EQ(actuator->Wait(kPatienceMs), 0);
 }
 
 // SolidWorks holds a document with changes not yet saved: Actuator asks before its run closes
