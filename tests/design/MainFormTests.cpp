@@ -67,6 +67,14 @@ void Pump(DWORD ms) {
     }
 }
 
+// The shown window starts its update check a second later; on a slow machine that start would
+// land among the starts a test counts, so it is let go by first.
+void LetTheUpdateCheckStart() {
+    shell::ScopedStartRecorder check;
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; check.Records().empty() && GetTickCount64() < until;)
+        Pump(100);
+}
+
 } // namespace
 
 TEST(MainForm, MenuBarAndProjectActionsFollowTheOpenProject) {
@@ -155,6 +163,7 @@ TEST(MainForm, ShortcutsRunTheirActions) {
     Project p;
     auto& m = *w.main;
     m.Show();
+    LetTheUpdateCheckStart();
     ui::ScopedModalDriver modal;
     shell::ScopedStartRecorder starts;
     ui::ScopedDialogRecorder boxes(IDNO);
@@ -261,6 +270,7 @@ TEST(MainForm, MenuStartsGoThroughTheShellWithTheirFolder) {
     Workspace w;
     auto& m = *w.main;
     m.Show();
+    LetTheUpdateCheckStart();
     struct Case {
         std::vector<std::wstring> menu;
         std::wstring file, arguments;
