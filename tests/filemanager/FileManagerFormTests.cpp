@@ -20,6 +20,7 @@
 #include "ReadOptionUnit.h"
 #include "ShellStart.h"
 #include "SwStubSupport.h"
+#include "TestSupport.h"
 #include "ToolsFixture.h"
 #include "commonfunction.h"
 
@@ -801,21 +802,7 @@ namespace {
 
 // Keys as the user's keys arrive (the system's input queue: modifiers, the dialog manager).
 void Press(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> in;
-    for (WORD k : keys) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = k;
-        in.push_back(i);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = *--it;
-        i.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(i);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    SendKeyChord(keys);
     for (int i = 0; i < 4; ++i) {
         ui::ProcessMessages();
         Sleep(5);

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test programs.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ private:
 void ExpectNothingClipped(void* window);
 // A file drop (HDROP) of these paths, as Explorer hands it to WM_DROPFILES; the receiver frees it.
 void* MakeDropFiles(const std::vector<std::wstring>& files);
+
+// Keys as the user's arrive, through the system's input queue: down in order, up in reverse.
+void SendKeyChord(std::initializer_list<unsigned short> keys);
 
 // The folder of the suite's programs (the build's bin folder).
 std::wstring BinDir();
