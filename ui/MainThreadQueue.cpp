@@ -1,6 +1,5 @@
 #include "MainThreadQueue.h"
 
-#include <chrono>
 #include <stdexcept>
 
 #include "Control.h"
@@ -33,14 +32,15 @@ void MainThreadQueue::Run(const std::function<void()>& fn) {
     }
     auto task = std::make_shared<Task>();
     task->fn = fn;
-    std::future<void> done = task->done.get_future();
     {
         std::lock_guard lock(mutex_);
         if (closed_) throw std::runtime_error("endpoint stopped");
         tasks_.push_back(task);
     }
     PostMessageW(hwnd_, kRunQueued, 0, 0);
-    done.get();
+    std::unique_lock lock(task->mutex);
+    task->finished.wait(lock, [&] { return task->done; });
+    if (task->error) std::rethrow_exception(task->error);
 }
 
 void MainThreadQueue::Close() {
@@ -50,7 +50,16 @@ void MainThreadQueue::Close() {
         closed_ = true;
         pending.swap(tasks_);
     }
-    for (auto& t : pending) t->done.set_exception(std::make_exception_ptr(std::runtime_error("endpoint stopped")));
+    for (auto& t : pending) t->Finish(std::make_exception_ptr(std::runtime_error("endpoint stopped")));
+}
+
+void MainThreadQueue::Task::Finish(std::exception_ptr e) {
+    {
+        std::lock_guard lock(mutex);
+        error = std::move(e);
+        done = true;
+    }
+    finished.notify_all();
 }
 
 void MainThreadQueue::Drain() {
@@ -62,12 +71,13 @@ void MainThreadQueue::Drain() {
             task = tasks_.front();
             tasks_.pop_front();
         }
+        std::exception_ptr error;
         try {
             task->fn();
-            task->done.set_value();
         } catch (...) {
-            task->done.set_exception(std::current_exception());
+            error = std::current_exception();
         }
+        task->Finish(std::move(error));
     }
 }
 

@@ -4,9 +4,10 @@
 // the work to finish; when the queue closes, waiting callers get an exception instead.
 #include <windows.h>
 
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -23,9 +24,17 @@ public:
     void Close();
 
 private:
+    // Each task carries its own wait, so a caller still waking keeps it alive after the
+    // queue has gone. A flag rather than std::promise, whose shared state once ended a
+    // program with future_error on a busy machine.
     struct Task {
         std::function<void()> fn;
-        std::promise<void> done;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+
+        void Finish(std::exception_ptr e);
     };
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void Drain();

@@ -1,6 +1,8 @@
 #include "CheckUpdateUnit.h"
 
-#include <future>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "BrevError.h"
 #include "CheckUpdateConfigUnit.h"
@@ -180,15 +182,32 @@ bool TCheckUpdateForm::HaveNewVer() {
         Label2.SetText(L"当前安装的版本为：" + StripFileExt(Ini.InstalledVersion));
         Memo1.SetText(L"正在检查更新...");
     }
-    // The request runs on a worker thread; the window keeps answering meanwhile.
+    // The request runs on a worker thread; the window keeps answering meanwhile. A plain
+    // thread and flag: std::async's shared state aborted the program once on a busy machine.
     checking_ = true;
     Button1.SetEnabled(false);
-    std::future<UpdateCheckView> pending = std::async(std::launch::async, CheckForNewVersion, Ini);
-    while (pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        ui::ProcessMessages();
+    UpdateCheckView v;
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+    {
+        std::thread worker([&, ini = Ini] {
+            try {
+                v = CheckForNewVersion(ini);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done.store(true, std::memory_order_release);
+        });
+        struct Joined {
+            std::thread& t;
+            ~Joined() { t.join(); }
+        } joined{worker};
+        while (!done.load(std::memory_order_acquire)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            ui::ProcessMessages();
+        }
     }
-    UpdateCheckView v = pending.get();
+    if (error) std::rethrow_exception(error);
     checking_ = false;
     Button1.SetEnabled(true);
 

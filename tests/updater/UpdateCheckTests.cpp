@@ -8,7 +8,7 @@
 #include <winsock2.h>
 
 #include <chrono>
-#include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -208,18 +208,23 @@ TEST_F(UpdateCheck, ServersThatNeverAnswerEndWithinTheTimeLimit) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     const std::wstring silent = L"https://localhost:" + std::to_wstring(ntohs(addr.sin_port)) + L"/";
 
-    auto timed = [](std::wstring url) {
-        auto start = std::chrono::steady_clock::now();
-        UpdateCheckView v = CheckForNewVersion({url, L"1.4.7.0"});
-        return std::make_pair(v, std::chrono::steady_clock::now() - start);
-    };
-    auto a = std::async(std::launch::async, timed, silent);
-    auto b = std::async(std::launch::async, timed, Url(L"/hang"));
-    for (auto* f : {&a, &b}) {
-        auto [v, took] = f->get();
-        EXPECT_EQ(v.outcome, Outcome::Failed);
-        EXPECT_EQ(v.memo, std::vector<std::wstring>{L"检查出错,这可能是网络问题！"});
-        EXPECT_LT(took, std::chrono::milliseconds(DownloadLimits{}.totalMs + kSlackMs));
+    struct Timed {
+        std::wstring url;
+        UpdateCheckView view;
+        std::chrono::steady_clock::duration took{};
+    } checks[] = {{silent}, {Url(L"/hang")}};
+    std::vector<std::thread> threads;
+    for (Timed& c : checks)
+        threads.emplace_back([&c] {
+            auto start = std::chrono::steady_clock::now();
+            c.view = CheckForNewVersion({c.url, L"1.4.7.0"});
+            c.took = std::chrono::steady_clock::now() - start;
+        });
+    for (std::thread& t : threads) t.join();
+    for (const Timed& c : checks) {
+        EXPECT_EQ(c.view.outcome, Outcome::Failed);
+        EXPECT_EQ(c.view.memo, std::vector<std::wstring>{L"检查出错,这可能是网络问题！"});
+        EXPECT_LT(c.took, std::chrono::milliseconds(DownloadLimits{}.totalMs + kSlackMs));
     }
     closesocket(listener);
     WSACleanup();
