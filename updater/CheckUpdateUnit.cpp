@@ -167,7 +167,9 @@ void TCheckUpdateForm::SetTimer1(bool enabled) {
 void TCheckUpdateForm::FormShow() {
     if (hidden_) return;
     SetTimer1(false);
-    // Drawn first, so the user sees the window while the check runs.
+    // Shown and drawn first, so the user sees the window while the check runs: the form
+    // calls this before it shows itself.
+    ShowWindow(Handle(), SW_SHOW);
     UpdateWindow(Handle());
     try {
         HaveNewVer();

@@ -115,6 +115,22 @@ TEST_F(UpdaterProgram, InteractiveShowsTheWindowWithTheResult) {
     EXPECT_EQ(p.Wait(kPatienceMs), 0);
 }
 
+TEST_F(UpdaterProgram, TheWindowIsOnScreenWhileTheCheckWaitsForTheServer) {
+    Install(L"/hang?program"); // the server reads the request and never answers
+    ChildProcess p(L"\"" + inst_ + L"BrevUpChkr.exe\" -normal", dir_.Path());
+    HWND form = WindowOf(p.Id(), L"TCheckUpdateForm", kPatienceMs);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(MemoText(form), L"正在检查更新...") << "shown only once the check was over";
+    std::wstring memo;
+    for (int waited = 0; waited < static_cast<int>(kPatienceMs) && memo != L"检查出错,这可能是网络问题！"; waited += 100) {
+        Sleep(100);
+        memo = MemoText(form);
+    }
+    EXPECT_EQ(memo, L"检查出错,这可能是网络问题！");
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.Wait(kPatienceMs), 0);
+}
+
 TEST_F(UpdaterProgram, HiddenEndsByItselfWhenNotDue) {
     Install(L"/newer?hiddenprogram");
     {
