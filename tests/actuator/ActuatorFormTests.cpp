@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <map>
+#include <optional>
 
 #include "ActuatorUnit.h"
 #include "ConstUnit.h"
@@ -321,7 +321,7 @@ TEST(PageNumbers, TheProgramsDecimalNumbersAndNothingElse) {
 struct DebugClose {
     TActuatorFrm* form = nullptr;
     UINT_PTR timer = 0;
-    std::future<std::pair<double, std::string>> endless, failing;
+    std::optional<Background<std::pair<double, std::string>>> endless, failing;
     HWND box = nullptr;
     std::wstring boxCaption;
     bool boxWasModal = false;
@@ -329,8 +329,8 @@ struct DebugClose {
 };
 DebugClose* debugClose = nullptr;
 
-std::future<std::pair<double, std::string>> PostDataFilter(int port, const char* id) {
-    return std::async(std::launch::async, [=] {
+Background<std::pair<double, std::string>> PostDataFilter(int port, const char* id) {
+    return Background<std::pair<double, std::string>>([=] {
         const auto begin = std::chrono::steady_clock::now();
         httplib::Client cli("127.0.0.1", port);
         cli.set_read_timeout(30, 0);
@@ -353,11 +353,11 @@ BOOL CALLBACK FindDebugBox(HWND w, LPARAM) {
 
 void CALLBACK DebugCloseTimer(HWND, UINT, UINT_PTR, DWORD) {
     DebugClose& d = *debugClose;
-    if (!d.endless.valid()) {
+    if (!d.endless) {
         if (!d.form->IdHTTPServer || !d.form->IdHTTPServer->Listening()) return;
-        d.endless = PostDataFilter(d.form->IdHTTPServer->Port(), "w");
+        d.endless.emplace(PostDataFilter(d.form->IdHTTPServer->Port(), "w"));
         Sleep(500);
-        d.failing = PostDataFilter(d.form->IdHTTPServer->Port(), "h");
+        d.failing.emplace(PostDataFilter(d.form->IdHTTPServer->Port(), "h"));
         return;
     }
     EnumThreadWindows(GetCurrentThreadId(), FindDebugBox, 0);
@@ -402,9 +402,9 @@ TEST(ActuatorForm, TheDebugWindowClosesAtOnceWhateverItsControlScriptsDo) {
     EXPECT_LT(ended - d.closed, 10000u) << "the window waited for its scripts or its box";
     EXPECT_LT(ended - shown, InputPageServices{}.scriptLimitMs) << "closed before the script's limit";
     EXPECT_FALSE(IsWindow(d.box));
-    auto [failingSeconds, failingBody] = d.failing.get();
+    auto [failingSeconds, failingBody] = d.failing->Get();
     EXPECT_EQ(failingBody, "{\n  \"output\": null,\n  \"result\": \"success\"\n}");
-    auto [endlessSeconds, endlessBody] = d.endless.get();
+    auto [endlessSeconds, endlessBody] = d.endless->Get();
     EXPECT_EQ(endlessBody.find("success"), std::string::npos) << endlessBody;
     EXPECT_LT(endlessSeconds, InputPageServices{}.scriptLimitMs / 1000.0) << "ended before its limit";
     EXPECT_FALSE(frm.Visible());

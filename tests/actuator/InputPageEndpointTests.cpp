@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -26,16 +25,13 @@ namespace {
 // thread: it processes messages, so the endpoint's database reads and debug lines get through.
 template <typename F>
 auto Pumped(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    std::thread worker(std::move(task));
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    Background<decltype(f())> work(std::move(f));
+    while (!work.Ready()) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
-    worker.join();
-    return result.get();
+    return work.Get();
 }
 
 // The page's encodeURI and the encodeURIComponent with which jQuery writes form fields.
@@ -109,8 +105,8 @@ struct Timed {
     Reply reply;
     double seconds = 0;
 };
-std::future<Timed> StartDataFilter(int port, const std::string& id, const std::string& json) {
-    return std::async(std::launch::async, [=] {
+Background<Timed> StartDataFilter(int port, const std::string& id, const std::string& json) {
+    return Background<Timed>([=] {
         const auto begin = std::chrono::steady_clock::now();
         httplib::Client cli("127.0.0.1", port);
         cli.set_read_timeout(kPatienceMs / 1000, 0);
@@ -122,13 +118,13 @@ std::future<Timed> StartDataFilter(int port, const std::string& id, const std::s
         return t;
     });
 }
-Timed Await(std::future<Timed>& request) {
-    while (request.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+Timed Await(Background<Timed>& request) {
+    while (!request.Ready()) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
-    return request.get();
+    return request.Get();
 }
 void PumpFor(DWORD ms) {
     for (const ULONGLONG end = GetTickCount64() + ms; GetTickCount64() < end;) {
@@ -393,7 +389,7 @@ TEST_F(Endpoint, AnEndlessScriptEndsAtTheLimitWhileOtherControlsAreAnswered) {
         EXPECT_EQ(ordered_json::parse(t.reply.body)["output"]["h"]["value"], "h7");
     }
     EXPECT_EQ(ScriptHelpers().size(), 3u) << "two busy, one answering";
-    EXPECT_EQ(endless.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_FALSE(endless.Ready());
 
     for (auto* request : {&endless, &again}) {
         Timed t = Await(*request);
@@ -463,7 +459,7 @@ TEST_F(Endpoint, StoppingEndsTheScriptsAtWork) {
     formulas[L"h"] = L"  h.value = 1";
     const std::string page = PageJson({{"w", "1"}, {"h", "1"}});
     EXPECT_EQ(ordered_json::parse(DataFilter(port, "h", page).body)["result"], "success");
-    std::vector<std::future<Timed>> endless;
+    std::vector<Background<Timed>> endless;
     for (int i = 0; i < 4; ++i) endless.push_back(StartDataFilter(port, "w", page));
     // Helpers start one at a time.
     for (DWORD waited = 0; waited < kPatienceMs && ScriptHelpers().size() < 4; waited += 100) PumpFor(100);
@@ -475,7 +471,7 @@ TEST_F(Endpoint, StoppingEndsTheScriptsAtWork) {
     auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
     EXPECT_LT(since(), kLimitMs / 2000.0);
     for (auto& request : endless) {
-        Timed t = request.get();
+        Timed t = request.Get();
         EXPECT_LT(since(), kLimitMs / 2000.0);
         EXPECT_EQ(t.reply.body.find("success"), std::string::npos) << t.reply.body;
     }

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -260,8 +259,8 @@ protected:
         }
         return t;
     }
-    static std::future<Timed> StartPost(int port, const char* id) {
-        return std::async(std::launch::async, [=] { return Post(port, id); });
+    static Background<Timed> StartPost(int port, const char* id) {
+        return Background<Timed>([=] { return Post(port, id); });
     }
     // The port of the window's endpoint: the first that answers h's script.
     static int EndpointPort() {
@@ -323,8 +322,8 @@ TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowSti
         EXPECT_LT(other.seconds, 15.0) << "answered before the endless script's limit";
         EXPECT_NE(other.body.find("\"value\": \"ok\""), std::string::npos) << other.body;
     }
-    EXPECT_EQ(endless.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    Timed failed = endless.get();
+    EXPECT_FALSE(endless.Ready());
+    Timed failed = endless.Get();
     EXPECT_LT(failed.seconds, (15000 + kSlackMs) / 1000.0);
     EXPECT_GT(failed.seconds, 14.0);
     EXPECT_EQ(failed.status, 200);
@@ -339,7 +338,7 @@ TEST_F(ActuatorPageScripts, AnEndlessScriptIsAnsweredWithAFailureAndTheWindowSti
     // Well before the stuck scripts' limit would have ended them, 13.5 s after the close.
     EXPECT_EQ(p->Wait(kPatienceMs), 0) << "the window's process did not end";
     EXPECT_LT(GetTickCount64() - closed, 10000u);
-    for (auto* stuck : {&stuck1, &stuck2}) EXPECT_LT(stuck->get().seconds, 15.0);
+    for (auto* stuck : {&stuck1, &stuck2}) EXPECT_LT(stuck->Get().seconds, 15.0);
     p.reset();
 
     ChildProcess next(L"\"" + BinDir() + L"\\Actuator.exe\" \"" + project + L"\"");

@@ -1,8 +1,13 @@
 #pragma once
 // Helpers shared by the test programs.
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 // Bounds on durations. CI machines are shared: with every core busy, Wine runs several times
@@ -88,3 +93,44 @@ private:
 // The running processes of program file `exe` that the process `parent` started (it may
 // have ended since).
 std::vector<unsigned long> ProcessesStartedBy(unsigned long parent, const std::wstring& exe);
+
+// Work on a thread of its own whose result the test collects later. A flag and a join rather
+// than std::async: its shared state once ended a test program with future_error on a busy
+// machine.
+template <typename T>
+class Background {
+public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Background>>>
+    explicit Background(F work) : state_(std::make_shared<State>()) {
+        thread_ = std::thread([s = state_, w = std::move(work)]() mutable {
+            try {
+                s->value = w();
+            } catch (...) {
+                s->error = std::current_exception();
+            }
+            s->done.store(true, std::memory_order_release);
+        });
+    }
+    Background(Background&&) = default;
+    Background& operator=(Background&&) = delete;
+    ~Background() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool Ready() const { return state_->done.load(std::memory_order_acquire); }
+    // Waits for the work's end and hands back its result, or throws its exception. Once.
+    T Get() {
+        if (thread_.joinable()) thread_.join();
+        if (state_->error) std::rethrow_exception(state_->error);
+        return std::move(state_->value);
+    }
+
+private:
+    struct State {
+        T value{};
+        std::exception_ptr error;
+        std::atomic<bool> done{false};
+    };
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
