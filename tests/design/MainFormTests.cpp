@@ -340,13 +340,18 @@ TEST(MainForm, ALauncherStartReachesTheProgramInTheInstallationFolder) {
 }
 
 TEST(MainForm, TheUpdateCheckStartsOnceASecondAfterStart) {
+    const ULONGLONG before = GetTickCount64();
     Workspace w;
     shell::ScopedStartRecorder starts;
     w.main->Show();
-    Pump(600);
-    EXPECT_TRUE(starts.Records().empty());
-    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; starts.Records().empty() && GetTickCount64() < until;)
-        Pump(100);
+    // Not before its second; a busy machine only makes it later.
+    ULONGLONG seen = 0;
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; !seen && GetTickCount64() < until;) {
+        Pump(20);
+        if (!starts.Records().empty()) seen = GetTickCount64();
+    }
+    ASSERT_NE(seen, 0u) << "no check started";
+    EXPECT_GE(seen - before, 1000u) << "started before its second";
     Pump(2000); // a timer that fired again would start a second check by now
     ASSERT_EQ(starts.Records().size(), 1u);
     EXPECT_EQ(starts.Records()[0].args.file, L"BrevUpChkr.exe");
