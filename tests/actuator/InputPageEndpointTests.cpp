@@ -427,7 +427,7 @@ TEST_F(Endpoint, WithoutAJobEachScriptsHelperEndsWithItsRequest) {
     Timed t = Await(endless);
     EXPECT_GE(t.seconds, kLimitMs / 1000.0 - 0.1);
     EXPECT_EQ(ordered_json::parse(t.reply.body)["result"], "failure");
-    PumpFor(200);
+    for (DWORD waited = 0; waited < kPatienceMs && !ScriptHelpers().empty(); waited += 100) PumpFor(100);
     EXPECT_TRUE(ScriptHelpers().empty());
 }
 
