@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BenchSupport.h"
 #include "BrevError.h"
 #include "commonfunction.h"
 
@@ -14,20 +15,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int kPartsPerSub = 49;
-
-std::wstring HostPath(const char* unixPath) {
-    std::wstring p = Utf8ToWide(unixPath);
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return L"Z:" + p;
-}
-
-void WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD n = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-    CloseHandle(h);
-}
 
 std::string Name(const char* prefix, int n) {
     char buf[32];

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BenchSupport.h"
 #include "BrevError.h"
 #include "ConstUnit.h"
 #include "DbKey.h"
@@ -25,21 +26,6 @@
 namespace {
 
 constexpr int kDrawings = 50;
-
-std::wstring HostPath(const char* unixPath) {
-    std::wstring p = Utf8ToWide(unixPath);
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return L"Z:" + p;
-}
-
-void WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw BrevError(L"cannot write " + path);
-    DWORD n = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-    CloseHandle(h);
-}
 
 // Drawings of two sheets each, made by the stand-in from their models.
 std::vector<std::wstring> MakeDrawings(const std::wstring& models, const std::wstring& drawings) {
@@ -94,26 +80,9 @@ int wmain() {
         form.AddToList(text);
         form.Show();
 
-        std::atomic<bool> running{true}, asked{false};
-        std::vector<double> answers;
-        HWND target = form.Handle();
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
         const auto started = std::chrono::steady_clock::now();
         form.StartExport({.pdf = true, .dxf = true});
-        std::thread asker([&] {
-            while (running) {
-                LARGE_INTEGER before, after;
-                DWORD_PTR result = 0;
-                QueryPerformanceCounter(&before);
-                asked = true;
-                SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-                asked = false;
-                QueryPerformanceCounter(&after);
-                answers.push_back(1000.0 * double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart));
-                Sleep(10);
-            }
-        });
+        WindowAnswers answering(form.Handle(), 10);
         auto pump = [] {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -126,11 +95,8 @@ int wmain() {
             pump();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        running = false;
-        for (; asked; Sleep(1)) pump(); // its last message answered, not left to its time-out
-        asker.join();
+        std::vector<double> answers = answering.Stop(pump);
         const bool done = form.ListBox1.Count() == 0;
-        std::sort(answers.begin(), answers.end());
         if (answers.empty()) answers.push_back(0);
         std::printf("drawout: %d drawings, PDF and DXF, in %.2f s%s; window: %zu messages answered, median %.2f ms, "
                     "99th %.2f ms, slowest %.2f ms\n",

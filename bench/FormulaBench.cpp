@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "OleAuto.h"
 #include "RunScriptEngine.h"
 
@@ -40,7 +41,7 @@ void PumpMessages() {
 }
 
 // While Formula_2 runs until the limit, as the run's window waits for it.
-bool WindowWhileAFormulaRuns(const wchar_t* host, const LARGE_INTEGER& frequency) {
+bool WindowWhileAFormulaRuns(const wchar_t* host) {
     HWND window = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (!window) return false;
     RunScriptEngine engine(host, kEndlessLimitMs);
@@ -55,28 +56,11 @@ bool WindowWhileAFormulaRuns(const wchar_t* host, const LARGE_INTEGER& frequency
         return false;
     };
     if (!engine.CreateScriptEngine(kProgram)) return false;
-    std::atomic<bool> running{true}, asked{false};
-    std::vector<double> answers;
-    std::thread asker([&] {
-        while (running) {
-            LARGE_INTEGER before, after;
-            DWORD_PTR result = 0;
-            QueryPerformanceCounter(&before);
-            asked = true;
-            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-            asked = false;
-            QueryPerformanceCounter(&after);
-            answers.push_back(Ms(before, after, frequency));
-            Sleep(20);
-        }
-    });
+    WindowAnswers answering(window, 20);
     const ScriptValue v = engine.RunScriptFunction(L"Formula_2");
-    running = false;
-    for (; asked; Sleep(1)) PumpMessages(); // its last message answered, not left to its time-out
-    asker.join();
+    const std::vector<double> answers = answering.Stop(PumpMessages);
     DestroyWindow(window);
     if (v.end != ScriptEnd::TimedOut || answers.empty()) return false;
-    std::sort(answers.begin(), answers.end());
     std::printf("window while a formula runs %.0f s in the helper: %u messages answered, median %.2f ms, 99th %.2f ms, "
                 "slowest %.2f ms; called back %ld times, longest gap %lu ms\n",
                 kEndlessLimitMs / 1000.0, static_cast<unsigned>(answers.size()), answers[answers.size() / 2],
@@ -127,7 +111,7 @@ int wmain(int argc, wchar_t** argv) {
                 kCalls, helper * 1e6 / kCalls, inProcess * 1e6 / kCalls);
     std::printf("calls through the helper under 8 ms (the waiting window's tick is 10 ms): %.1f %%\n",
                 100.0 * underTick / kCalls);
-    if (!WindowWhileAFormulaRuns(argv[1], frequency)) return 1;
+    if (!WindowWhileAFormulaRuns(argv[1])) return 1;
     CoUninitialize();
     return 0;
 }
