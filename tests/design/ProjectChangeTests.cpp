@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ActuatorUnit.h"
 #include "BrevError.h"
 #include "ConstUnit.h"
 #include "DLLfunc.h"
@@ -1071,4 +1072,68 @@ TEST(OpenFormula, OneThatCannotBeStoredKeepsTheProgramOpen) {
         EXPECT_FALSE(m.Visible());
         EXPECT_TRUE(Bytes(s.path) == bytes);
     }
+}
+
+namespace {
+
+// Keys as the user's arrive, into the window in front; the loop runs until `done` or patience ends.
+void PressInFront(HWND window, HWND focus, std::initializer_list<unsigned short> keys, const std::function<bool()>& done) {
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetForegroundWindow() != window && GetTickCount64() < until;) {
+        SetForegroundWindow(window);
+        Pump();
+    }
+    SetFocus(focus);
+    SendKeyChord(keys);
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; !done() && GetTickCount64() < until;) Pump();
+}
+
+} // namespace
+
+// A run password typed in 新密码 and 确认密码 and confirmed with Enter (确定), never with 设置:
+// the message of 设置, and the project saved on exit asks for it when it is run for debugging.
+TEST(PasswordSet, TypedAndConfirmedTheSavedProjectAsksForItToRun) {
+    ScopedAppPath appPath;
+    SampleFile s;
+    {
+        Workspace w;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([&](ui::Form& f) {
+            auto& d = static_cast<TProjectOptionFrm&>(f);
+            Type(d.EdtNewReadPsw.Handle(), L"口令7");
+            Type(d.EdtNewReadPswRe.Handle(), L"口令7");
+            SetFocus(d.EdtNewReadPswRe.Handle());
+            MSG enter{d.EdtNewReadPswRe.Handle(), WM_KEYDOWN, VK_RETURN, 1};
+            ui::DispatchOne(enter);
+            EXPECT_FALSE(d.Visible()) << "closed by 确定";
+        });
+        Command(m, {L"项目 &", L"密码保护&"});
+        AltF4(m.Handle());
+        EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"信息|密码设置成功！", kExitQuestion}));
+        EXPECT_FALSE(m.Visible());
+    }
+    EXPECT_TRUE(CheckProjectPassword(s.path, PasswordKind::Run, L"口令7"));
+
+    Workspace w;
+    TBrevantoMainFrm& m = *w.main;
+    m.Show();
+    ui::ScopedDialogRecorder boxes(IDOK);
+    m.OpenBvxFile(s.path);
+    ASSERT_TRUE(m.ProjectOpen());
+    ui::ScopedModalDriver modal;
+    modal.QueueForm([](ui::Form&) {});
+    modal.QueueForm([](ui::Form& f) {
+        auto& ask = static_cast<TPasswordFrm&>(f);
+        Type(ask.EdtWritePswInput.Handle(), L"口令7");
+        ask.BtnOK.Click();
+    });
+    PressInFront(m.Handle(), m.Handle(), {VK_CONTROL, VK_F9}, [&] { return !modal.Records().empty(); });
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[0].title, L"调试模式 - Brevanto 执行器 1.5.0");
+    EXPECT_EQ(modal.Records()[1].title, L"运行该项目文件需要验证密码！");
+    EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{}) << "the password was taken";
 }
