@@ -398,6 +398,11 @@ void TBrevantoMainFrm::StoreActivePage() {
     if (EditEventsFrm && ProjectOpen()) EditEventsFrm->StoreCurrentScript();
 }
 
+bool TBrevantoMainFrm::StoreOpenEdits() {
+    StoreActivePage();
+    return !FormulaPending() || StoreOpenFormula();
+}
+
 void TBrevantoMainFrm::LeaveProject() {
     ProjectModified = false;
     for (ui::TabSheet* t : {&TabProject, &TabFileList, &TabHtmlUI, &TabDim, &TabFormula}) t->SetImageIndex(kPageNotDone);
@@ -651,9 +656,8 @@ void TBrevantoMainFrm::SaveMeuExecute() {
         SaveAsMeuExecute();
         return;
     }
-    StoreActivePage();
     // The formula open in the editor is saved with the project; the editor stays open.
-    if (FormulaPending() && !StoreOpenFormula()) return;
+    if (!StoreOpenEdits()) return;
     if (!CloseProjectConnection()) return;
     SaveProjectFile(L"");
     if (!dbconnfrm) return;
@@ -691,8 +695,7 @@ void TBrevantoMainFrm::SaveAsMeuExecute() {
     LostWorkingCopy();
     std::optional<std::wstring> chosen = AskSaveAsFile();
     if (!chosen) return;
-    StoreActivePage();
-    if (FormulaPending() && !StoreOpenFormula()) return;
+    if (!StoreOpenEdits()) return;
     if (!CloseProjectConnection()) return;
     if (!SaveProjectFile(*chosen)) return;
     LeaveProject();
@@ -774,6 +777,8 @@ void TBrevantoMainFrm::RunMeuExecute() {
         return;
     }
     if (!ProjectOpen() || !dbconnfrm) return;
+    // The run reads the working copy: what is typed on screen goes there first.
+    if (!StoreOpenEdits()) return;
     try {
         dbconnfrm->DatabaseName = EdtbvxFilePath.Text();
         dbconnfrm->Open();

@@ -318,6 +318,9 @@ private:
     // The page in front keeps its edits in its controls until it is left: a save, a close or
     // an exit stores it first, exactly as leaving it would.
     void StoreActivePage();
+    // The page in front and the formula open in its editor, stored into the working copy as a
+    // save stores them; false, with the reason shown, when the formula could not be stored.
+    bool StoreOpenEdits();
     // The open project's working copy goes and the window returns to no project.
     void LeaveProject();
     // The working copy of bvxFile is ready to open: made fresh, or a leftover recovered

@@ -279,6 +279,10 @@ void TProjectOptionFrm::SaveProjOptions() {
 
 void TProjectOptionFrm::BtnOKClick() {
     if (ProjectOptionEditMode) {
+        // A new password typed and never set with 设置 is set now, with its checks: a check that
+        // fails keeps the dialog open.
+        for (bool run : {true, false})
+            if (PasswordTyped(run) && !SavePassword(run)) return;
         std::wstring model;
         try {
             SaveProjOptions();
@@ -307,7 +311,13 @@ void TProjectOptionFrm::BtnOKClick() {
 
 void TProjectOptionFrm::BtnCancleClick() { Close(); }
 
-void TProjectOptionFrm::SavePassword(bool run) {
+bool TProjectOptionFrm::PasswordTyped(bool run) const {
+    // 设置 empties both after storing; the old field alone names no password to set.
+    return !(run ? EdtNewReadPsw : EdtNewWritePsw).Text().empty() ||
+           !(run ? EdtNewReadPswRe : EdtNewWritePswRe).Text().empty();
+}
+
+bool TProjectOptionFrm::SavePassword(bool run) {
     ui::LabeledEdit& oldPsw = run ? EdtOldReadPsw : EdtOldWritePsw;
     ui::LabeledEdit& newPsw = run ? EdtNewReadPsw : EdtNewWritePsw;
     ui::LabeledEdit& rePsw = run ? EdtNewReadPswRe : EdtNewWritePswRe;
@@ -317,16 +327,16 @@ void TProjectOptionFrm::SavePassword(bool run) {
         if (!CheckProjectPassword(copy, kind, oldPsw.Text())) {
             ui::ShowError(Handle(), L"旧密码错误，请重新输入！");
             oldPsw.SetText(L"");
-            return;
+            return false;
         }
         if (newPsw.Text() != rePsw.Text()) {
             ui::ShowError(Handle(), L"两次密码输入不同，请重新输入！");
-            return;
+            return false;
         }
         SetProjectPassword(copy, kind, newPsw.Text());
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
-        return;
+        return false;
     }
     // Written into the working copy at once: a change of the project, whichever button then
     // closes the dialog.
@@ -336,6 +346,7 @@ void TProjectOptionFrm::SavePassword(bool run) {
     oldPsw.SetText(L"**********");
     newPsw.SetText(L"");
     rePsw.SetText(L"");
+    return true;
 }
 
 void TProjectOptionFrm::BtnSaveReadPswClick() { SavePassword(true); }

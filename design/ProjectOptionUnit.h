@@ -88,7 +88,9 @@ public:
     std::wstring filePathFilter;
 
 private:
-    void SavePassword(bool run);
+    // 设置 of the run (true) or modification password: false when a check refused it.
+    bool SavePassword(bool run);
+    bool PasswordTyped(bool run) const;
     bool FocusStaysInDialog() const;
     std::wstring WorkingCopy() const;
 };

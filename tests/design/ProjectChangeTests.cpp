@@ -1,8 +1,8 @@
 // The sample project in the main window: what is left of a project when another takes its
-// place, what a save, a close and an exit store of the page in front, of the events dialog and
-// of a formula open in its editor, what leaving the file structure changes, the rules page
-// reached by its tab, a damaged project file and a read-only one, a password set in the
-// options dialog.
+// place, what a save, a close, an exit and a debug run store of the page in front, of the
+// events dialog and of a formula open in its editor, what leaving the file structure changes,
+// the rules page reached by its tab, a damaged project file and a read-only one, a password
+// set in the options dialog.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ActuatorUnit.h"
 #include "BrevError.h"
 #include "ConstUnit.h"
 #include "DLLfunc.h"
@@ -1070,5 +1071,148 @@ TEST(OpenFormula, OneThatCannotBeStoredKeepsTheProgramOpen) {
         EXPECT_EQ(boxes.Records().size(), before);
         EXPECT_FALSE(m.Visible());
         EXPECT_TRUE(Bytes(s.path) == bytes);
+    }
+}
+
+namespace {
+
+// Keys as the user's arrive, into the window in front; the loop runs until `done` or patience ends.
+void PressInFront(HWND window, HWND focus, std::initializer_list<unsigned short> keys, const std::function<bool()>& done) {
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetForegroundWindow() != window && GetTickCount64() < until;) {
+        SetForegroundWindow(window);
+        Pump();
+    }
+    SetFocus(focus);
+    SendKeyChord(keys);
+    for (const ULONGLONG until = GetTickCount64() + kPatienceMs; !done() && GetTickCount64() < until;) Pump();
+}
+
+} // namespace
+
+// A run password typed in 新密码 and 确认密码 and confirmed with Enter (确定), never with 设置:
+// the message of 设置, and the project saved on exit asks for it when it is run for debugging.
+TEST(PasswordSet, TypedAndConfirmedTheSavedProjectAsksForItToRun) {
+    ScopedAppPath appPath;
+    SampleFile s;
+    {
+        Workspace w;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDYES);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([&](ui::Form& f) {
+            auto& d = static_cast<TProjectOptionFrm&>(f);
+            Type(d.EdtNewReadPsw.Handle(), L"口令7");
+            Type(d.EdtNewReadPswRe.Handle(), L"口令7");
+            SetFocus(d.EdtNewReadPswRe.Handle());
+            MSG enter{d.EdtNewReadPswRe.Handle(), WM_KEYDOWN, VK_RETURN, 1};
+            ui::DispatchOne(enter);
+            EXPECT_FALSE(d.Visible()) << "closed by 确定";
+        });
+        Command(m, {L"项目 &", L"密码保护&"});
+        AltF4(m.Handle());
+        EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"信息|密码设置成功！", kExitQuestion}));
+        EXPECT_FALSE(m.Visible());
+    }
+    EXPECT_TRUE(CheckProjectPassword(s.path, PasswordKind::Run, L"口令7"));
+
+    Workspace w;
+    TBrevantoMainFrm& m = *w.main;
+    m.Show();
+    ui::ScopedDialogRecorder boxes(IDOK);
+    m.OpenBvxFile(s.path);
+    ASSERT_TRUE(m.ProjectOpen());
+    ui::ScopedModalDriver modal;
+    modal.QueueForm([](ui::Form&) {});
+    modal.QueueForm([](ui::Form& f) {
+        auto& ask = static_cast<TPasswordFrm&>(f);
+        Type(ask.EdtWritePswInput.Handle(), L"口令7");
+        ask.BtnOK.Click();
+    });
+    PressInFront(m.Handle(), m.Handle(), {VK_CONTROL, VK_F9}, [&] { return !modal.Records().empty(); });
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[0].title, L"调试模式 - Brevanto 执行器 1.5.0");
+    EXPECT_EQ(modal.Records()[1].title, L"运行该项目文件需要验证密码！");
+    EXPECT_EQ(Texts(boxes), std::vector<std::wstring>{}) << "the password was taken";
+}
+
+// 调试运行 with a formula typed in the open editor runs the formula on screen: the button, the
+// debug menu's item and Ctrl+F9 store it first as Ctrl+S does (the outcome of its test with
+// it), and the editor stays open with it.
+TEST(OpenFormula, TheDebugRunRunsTheFormulaOnScreen) {
+    enum class Way { Button, Menu, CtrlF9 };
+    struct Case {
+        const wchar_t* name;
+        Way way;
+    } cases[] = {{L"调试运行 clicked", Way::Button}, {L"the debug menu", Way::Menu}, {L"Ctrl+F9", Way::CtrlF9}};
+    const std::wstring typed = L"Result = \"Typed\" & L";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        ScopedAppPath appPath;
+        Workspace w;
+        SampleFile s;
+        TempDir out;
+        TBrevantoMainFrm& m = *w.main;
+        m.Show();
+        ui::ScopedDialogRecorder boxes(IDOK);
+        m.OpenBvxFile(s.path);
+        ASSERT_TRUE(m.ProjectOpen());
+        GoForward(m, 3);
+        OpenRule(m, 2);
+        ASSERT_TRUE(m.PanelVBS.Visible());
+        const HWND editor = m.MemoFormulaEdit.Memo().EditHandle();
+        SendMessageW(editor, EM_SETSEL, 0, -1);
+        Type(editor, typed);
+        ASSERT_EQ(m.MemoFormulaEdit.Text(), typed);
+        ASSERT_TRUE(m.WaitFormulaTest(kPatienceMs));
+        const bool testFailed = m.EdtTestResult.Text() == L"Error.";
+        ASSERT_FALSE(ProjectModified);
+        // The run stops at the missing main model, before SolidWorks, with the program it
+        // assembled from the working copy kept in its window.
+        DeleteFileW(s.dir.File(L"models\\Frame.sldasm").c_str());
+        std::wstring program;
+        ui::ScopedModalDriver modal;
+        modal.QueueForm([&](ui::Form& f) {
+            auto& run = static_cast<TActuatorFrm&>(f);
+            run.readPageValues = [] { return std::wstring(sample::kPage); };
+            run.savetopath.SetText(out.Path());
+            run.BtnOK.Click();
+            program = run.MemoOutPutCode.Text();
+        });
+        switch (c.way) {
+        case Way::Button: {
+            RECT r;
+            GetClientRect(m.BtnRun.Handle(), &r);
+            ClickAt(m.BtnRun.Handle(), {r.right / 2, r.bottom / 2});
+            break;
+        }
+        case Way::Menu:
+            m.DebugMenu->SetVisible(true);
+            m.RunMeu.SetVisible(true);
+            Command(m, {L"调试 &", L"运行( &R)    "});
+            break;
+        case Way::CtrlF9:
+            PressInFront(m.Handle(), editor, {VK_CONTROL, VK_F9}, [&] { return !modal.Records().empty(); });
+            break;
+        }
+        ASSERT_FALSE(modal.Records().empty()) << "no debug run";
+        EXPECT_EQ(modal.Records()[0].title, L"调试模式 - Brevanto 执行器 1.5.0");
+        const size_t start = program.find(L"Function Formula_2()");
+        ASSERT_NE(start, std::wstring::npos) << WideToUtf8(program);
+        const std::wstring function = program.substr(start, program.find(L"End Function", start) - start);
+        EXPECT_NE(function.find(L"\r\n" + typed + L"\r\n"), std::wstring::npos) << WideToUtf8(function);
+        EXPECT_EQ(function.find(L"\"Block\""), std::wstring::npos) << WideToUtf8(function);
+
+        const std::vector<std::wstring> rules = Rows(s.Copy(), kRules);
+        const auto rule2 = std::find_if(rules.begin(), rules.end(), [](const std::wstring& r) { return r.rfind(L"2|", 0) == 0; });
+        ASSERT_NE(rule2, rules.end());
+        EXPECT_EQ(*rule2, L"2|" + typed + L"\r\n|" + (testFailed ? L"BvxError." : L""));
+        EXPECT_TRUE(ProjectModified) << "stored into the working copy, not yet saved";
+        EXPECT_TRUE(m.PanelVBS.Visible());
+        EXPECT_EQ(m.MemoFormulaEdit.Text(), typed);
+        const std::vector<std::wstring> said = Texts(boxes);
+        EXPECT_TRUE(std::find(said.begin(), said.end(), L"错误|找不到SolidWorks文件！      ") != said.end());
     }
 }

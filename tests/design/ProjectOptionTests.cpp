@@ -1,6 +1,8 @@
 // The project options dialog in edit mode, on an open project's working copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Database.h"
 #include "DbKey.h"
 #include "DesignTestSupport.h"
@@ -303,4 +305,119 @@ TEST(ProjectOptions, AFailedSaveShowsTheCause) {
         EXPECT_EQ(o.Setting(L"cbdatabasetype", true), typeBefore) << "what was written before the failure is rolled back";
         EXPECT_FALSE(ProjectModified);
     }
+}
+
+namespace {
+
+// Keys into a field as the user types them, and Enter there.
+void TypeInto(ui::Edit& field, const std::wstring& text) {
+    SetFocus(field.Handle());
+    SendMessageW(field.Handle(), EM_SETSEL, 0, -1);
+    for (wchar_t c : text) SendMessageW(field.Handle(), WM_CHAR, c, 1);
+}
+
+void PressEnter(ui::Edit& field) {
+    SetFocus(field.Handle());
+    MSG enter{field.Handle(), WM_KEYDOWN, VK_RETURN, 1};
+    ui::DispatchOne(enter);
+}
+
+struct PasswordFields {
+    const wchar_t *oldText, *newText, *again; // nullptr: left as the dialog shows it
+};
+
+} // namespace
+
+// Passwords typed on 密码保护 and confirmed with Enter (确定) instead of 设置: each typed one is
+// set as 设置 sets it, with its checks and its message; a check that fails keeps the dialog
+// open with nothing of that password stored. Only a new password or its repeat counts as typed.
+TEST(ProjectOptions, OkSetsThePasswordsTypedAndNotSet) {
+    const std::wstring ok = L"信息|密码设置成功！", differ = L"错误|两次密码输入不同，请重新输入！",
+                       wrongOld = L"错误|旧密码错误，请重新输入！";
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* runBefore; // the project's run password when the dialog opens
+        PasswordFields run, write;
+        bool setRunFirst;         // 设置 of the run password pressed before Enter
+        std::vector<std::wstring> boxes;
+        bool staysOpen;
+        const wchar_t *runAfter, *writeAfter; // what each check then accepts
+    } cases[] = {
+        {L"run password", L"", {nullptr, L"运行7", L"运行7"}, {}, false, {ok}, false, L"运行7", L""},
+        {L"modification password", L"", {}, {nullptr, L"修改8", L"修改8"}, false, {ok}, false, L"", L"修改8"},
+        {L"both", L"", {nullptr, L"运行7", L"运行7"}, {nullptr, L"修改8", L"修改8"}, false, {ok, ok}, false, L"运行7", L"修改8"},
+        {L"repeat differs", L"", {nullptr, L"运行7", L"运行8"}, {}, false, {differ}, true, L"", L""},
+        {L"no repeat", L"", {nullptr, L"运行7", nullptr}, {}, false, {differ}, true, L"", L""},
+        {L"only the repeat", L"", {nullptr, nullptr, L"运行7"}, {}, false, {differ}, true, L"", L""},
+        {L"a new one without the old one", L"旧1", {nullptr, L"运行7", L"运行7"}, {}, false, {wrongOld}, true, L"旧1", L""},
+        {L"a new one with the old one", L"旧1", {L"旧1", L"运行7", L"运行7"}, {}, false, {ok}, false, L"运行7", L""},
+        {L"run set, modification differs", L"", {nullptr, L"运行7", L"运行7"}, {nullptr, L"修改8", L"修改9"}, false,
+         {ok, differ}, true, L"运行7", L""},
+        {L"set with 设置 first", L"", {nullptr, L"运行7", L"运行7"}, {}, true, {ok}, false, L"运行7", L""},
+        {L"only the old one typed", L"旧1", {L"旧1", nullptr, nullptr}, {}, false, {}, false, L"旧1", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        OpenProject o;
+        if (*c.runBefore) SetProjectPassword(o.p.Copy(), PasswordKind::Run, c.runBefore);
+        ProjectModified = false;
+        std::vector<std::wstring> shown;
+        o.Show(kOptionPageProtect, [&](TProjectOptionFrm& d) {
+            ui::Edit* last = &d.EdtNewReadPswRe;
+            auto type = [&](ui::Edit& field, const wchar_t* text) {
+                if (!text) return;
+                TypeInto(field, text);
+                last = &field;
+            };
+            type(d.EdtOldReadPsw, c.run.oldText);
+            type(d.EdtNewReadPsw, c.run.newText);
+            type(d.EdtNewReadPswRe, c.run.again);
+            if (c.setRunFirst) d.BtnSaveReadPsw.Click();
+            type(d.EdtOldWritePsw, c.write.oldText);
+            type(d.EdtNewWritePsw, c.write.newText);
+            type(d.EdtNewWritePswRe, c.write.again);
+            PressEnter(*last);
+            EXPECT_EQ(d.Visible(), c.staysOpen);
+            if (c.staysOpen) {
+                ASSERT_FALSE(o.boxes.Records().empty());
+                EXPECT_EQ(o.boxes.Records().back().owner, d.Handle()) << "the message is the dialog's";
+            }
+        });
+        for (const auto& r : o.boxes.Records()) shown.push_back(r.caption + L"|" + r.text);
+        EXPECT_EQ(shown, c.boxes);
+        EXPECT_TRUE(CheckProjectPassword(o.p.Copy(), PasswordKind::Run, c.runAfter));
+        EXPECT_TRUE(CheckProjectPassword(o.p.Copy(), PasswordKind::Modification, c.writeAfter));
+        for (const wchar_t* typed : {L"运行7", L"修改8", L"修改9", L"运行8"}) {
+            if (std::wstring(typed) != c.runAfter) EXPECT_FALSE(CheckProjectPassword(o.p.Copy(), PasswordKind::Run, typed));
+            if (std::wstring(typed) != c.writeAfter)
+                EXPECT_FALSE(CheckProjectPassword(o.p.Copy(), PasswordKind::Modification, typed));
+        }
+        EXPECT_EQ(ProjectModified, std::find(c.boxes.begin(), c.boxes.end(), ok) != c.boxes.end() || !c.staysOpen);
+    }
+}
+
+// After a check refused one password, the dialog keeps every field as typed but the password
+// already set: mended and confirmed again, only what is left is set.
+TEST(ProjectOptions, OkAfterARefusedPasswordSetsOnlyWhatIsLeft) {
+    OpenProject o;
+    o.Show(kOptionPageProtect, [&](TProjectOptionFrm& d) {
+        TypeInto(d.EdtNewReadPsw, L"运行7");
+        TypeInto(d.EdtNewReadPswRe, L"运行7");
+        TypeInto(d.EdtNewWritePsw, L"修改8");
+        TypeInto(d.EdtNewWritePswRe, L"修改9");
+        PressEnter(d.EdtNewWritePswRe);
+        ASSERT_TRUE(d.Visible());
+        EXPECT_EQ(d.EdtNewReadPsw.Text(), L"") << "set: emptied as 设置 empties it";
+        EXPECT_EQ(d.EdtOldReadPsw.Text(), L"**********");
+        EXPECT_EQ(d.EdtNewWritePsw.Text(), L"修改8");
+        TypeInto(d.EdtNewWritePswRe, L"修改8");
+        PressEnter(d.EdtNewWritePswRe);
+        EXPECT_FALSE(d.Visible());
+    });
+    std::vector<std::wstring> shown;
+    for (const auto& r : o.boxes.Records()) shown.push_back(r.caption + L"|" + r.text);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"信息|密码设置成功！", L"错误|两次密码输入不同，请重新输入！",
+                                                L"信息|密码设置成功！"}));
+    EXPECT_TRUE(CheckProjectPassword(o.p.Copy(), PasswordKind::Run, L"运行7"));
+    EXPECT_TRUE(CheckProjectPassword(o.p.Copy(), PasswordKind::Modification, L"修改8"));
 }
