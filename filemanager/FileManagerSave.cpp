@@ -64,18 +64,25 @@ TFileManagerFrm::FetchAfterSave TFileManagerFrm::ExecuteSaveAllFile(const SaveCh
     // Only what went into the files counts as saved: a skipped or failed file, and properties
     // with "不保存属性", still ask before the window closes.
     savedCells_ = CellsSavedBy(outcome, PropColumns, savedCells_, ReadEditableCells(SQLite3DB, PropColumns));
-    if (std::wstring closing = SaveClosingMessage(outcome); !closing.empty())
-        ui::ShowMessageBox(Handle(), closing, L"警告", MB_ICONWARNING);
+    // "不保存属性" stays chosen from one save to the next: the save says it wrote no property.
+    std::wstring closing = SaveClosingMessage(outcome);
+    const bool skipped = !closing.empty();
+    if (choices.updateprofile)
+        closing = skipped ? closing + L"\r\n" + kNoPropertyWritten : L"保存完毕，" + std::wstring(kNoPropertyWritten);
+    if (!closing.empty())
+        ui::ShowMessageBox(Handle(), closing, skipped ? L"警告" : L"信息", skipped ? MB_ICONWARNING : MB_ICONINFORMATION);
     RefreshTable();
     FetchAfterSave next = FetchAfterSave::None;
     switch (ReadOptionInt(L"GetSldDataAgain", 0)) {
     case 1: next = FetchAfterSave::ByOption; break;
     case 0:
         // Asked only when the fetch could follow; otherwise the status says why it did not.
+        // Edits the save left out go with the fetch: then this one question says so.
         if (!FetchAllowed())
             StatusBar1.SetPanelText(0, kRefetchSkipped);
-        else if (ui::ShowMessageBox(Handle(), L"执行完毕，建议重新获取一下数据！", L"询问",
-                                    MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+        else if (UnsavedEditsOrUnreadable() ? AskLoseEdits(kSaveDoneRefetchLosesEdits)
+                                            : ui::ShowMessageBox(Handle(), kSaveDoneAskRefetch, L"询问",
+                                                                 MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
             next = FetchAfterSave::Answered;
         break;
     default: break;

@@ -282,17 +282,23 @@ bool TFileManagerFrm::FormCloseQuery() {
     // The reader works on this window's database; the window waits for it.
     if (Fetching()) return false;
     DBGridEh1.EndEdit(true); // a cell being edited is an edit too
-    bool edits = true;       // a table that cannot be read is asked about
-    try {
-        edits = HasUnsavedEdits();
-    } catch (const BrevError&) {
-    }
-    return !edits || ui::ShowMessageBox(Handle(), kUnsavedEditsQuestion, L"询问",
-                                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    return !UnsavedEditsOrUnreadable() || AskLoseEdits(kUnsavedEditsQuestion);
+}
+
+bool TFileManagerFrm::AskLoseEdits(const wchar_t* text) {
+    return ui::ShowMessageBox(Handle(), text, L"询问", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TFileManagerFrm::HasUnsavedEdits() {
     return SQLite3DB.IsOpen() && !ChangedCells(SQLite3DB, PropColumns, savedCells_).empty();
+}
+
+bool TFileManagerFrm::UnsavedEditsOrUnreadable() {
+    try {
+        return HasUnsavedEdits();
+    } catch (const BrevError&) {
+        return true;
+    }
 }
 
 std::vector<std::wstring> TFileManagerFrm::UnresolvedReferenceCells() {
@@ -521,21 +527,27 @@ void TFileManagerFrm::btngetdataExecute() { StartFetch(true); }
 
 void TFileManagerFrm::StartFetch(bool askFirst) {
     if (!FetchAllowed()) return;
-    DisableDataActions();
+    DisableDataActions(); // a cell being edited is stored first
+    FetchRequest request{&SQLite3DB, PropColumnsJson, PropColumns, DataFetched && askFirst};
+    // Edits no save wrote go with the rows the fetch replaces: its one question says so. Read
+    // here, before the reader's thread has the working database.
+    const bool edits = request.dataFetched && UnsavedEditsOrUnreadable();
     ProgressBar1.SetRange(0, 100);
     ProgressBar1.SetPosition(0);
     ProgressBar1.SetVisible(true);
-    FetchRequest request{&SQLite3DB, PropColumnsJson, PropColumns, DataFetched && askFirst};
     HWND self = Handle();
     MainThreadQueue* queue = queue_.get();
     // TGetDataThread: the walk, the SolidWorks calls and the database writes run on it; the
     // questions, messages and the grid go through the window's thread.
-    fetchThread_ = std::make_unique<std::thread>([this, request, self, queue] {
+    fetchThread_ = std::make_unique<std::thread>([this, request, self, queue, edits] {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         FetchHost host;
         host.askRefetch = [&] {
             bool again = false;
-            queue->Run([&] { again = ui::ShowMessageBox(self, kAskRefetch, L"询问", MB_OKCANCEL | MB_ICONQUESTION) == IDOK; });
+            queue->Run([&] {
+                again = edits ? AskLoseEdits(kRefetchLosesEdits)
+                              : ui::ShowMessageBox(self, kAskRefetch, L"询问", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+            });
             return again;
         };
         host.message = [&](const std::wstring& text, const std::wstring& caption, UINT icon) {

@@ -60,6 +60,8 @@ public:
     void RenameRuleToDB();
     // Edits of the table that no save-back has written into the files yet.
     bool HasUnsavedEdits();
+    // The same, with a table that cannot be read counted as holding edits.
+    bool UnsavedEditsOrUnreadable();
     // The cells ("序号3 Bolt：材料") whose typed reference still shows the value last read.
     std::vector<std::wstring> UnresolvedReferenceCells();
 
@@ -96,8 +98,11 @@ private:
     void ASQLite3Table1parentSetText(const std::wstring& field, int64_t id, const std::wstring& text);
 
     void btngetdataExecute();
-    // The fetch; `askFirst`: "重新获取数据？" before an earlier fetch's rows are replaced.
+    // The fetch; `askFirst`: asks before an earlier fetch's rows are replaced ("重新获取数据？",
+    // or that unsaved edits go with them).
     void StartFetch(bool askFirst);
+    // A question whose yes throws unsaved edits away: 是 or 否, 否 by default.
+    bool AskLoseEdits(const wchar_t* text);
     void openthePartExecute();
     void openthedrawExecute();
     void btndeldrwExecute();
@@ -140,6 +145,14 @@ private:
 };
 
 inline constexpr wchar_t kUnsavedEditsQuestion[] = L"表格中有未保存的修改，关闭后这些修改将丢失。是否关闭？";
+// A fetch over unsaved edits asks this in place of "重新获取数据？"; after a save that left
+// edits unsaved, the save's question in place of "执行完毕，建议重新获取一下数据！".
+inline constexpr wchar_t kRefetchLosesEdits[] = L"表格中有未保存的修改，重新获取数据后这些修改将丢失。是否重新获取数据？";
+inline constexpr wchar_t kSaveDoneRefetchLosesEdits[] =
+    L"执行完毕，表格中仍有未保存的修改，重新获取数据后这些修改将丢失。是否重新获取数据？";
+inline constexpr wchar_t kSaveDoneAskRefetch[] = L"执行完毕，建议重新获取一下数据！";
+// The closing message of a save with "不保存属性".
+inline constexpr wchar_t kNoPropertyWritten[] = L"已选择“不保存属性”，没有写入任何属性。";
 inline constexpr wchar_t kFetchRunning[] = L"正在获取SolidWorks数据，请等获取完成后再修改。";
 // The status of a save whose new fetch could not start while a find or replace dialog shows.
 inline constexpr wchar_t kRefetchSkipped[] = L"已完成，没有重新获取数据：请关闭查找或替换窗口后再获取。";

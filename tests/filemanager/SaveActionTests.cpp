@@ -100,15 +100,15 @@ struct SavingWindow {
         sw.Call(L"CloseAllDocuments", true);
     }
     // The save action with the dialog's OK (after `choose` set its controls); the boxes
-    // answered OK and recorded.
-    std::vector<ui::DialogRecord> Save(std::function<void(TFileManagerConfigFrm&)> choose = {}) {
+    // answered with `answer` and recorded.
+    std::vector<ui::DialogRecord> Save(std::function<void(TFileManagerConfigFrm&)> choose = {}, int answer = IDOK) {
         ui::ScopedModalDriver modal;
         modal.QueueForm([&](ui::Form& form) {
             auto& d = dynamic_cast<TFileManagerConfigFrm&>(form);
             if (choose) choose(d);
             d.btnSaveOption.Click();
         });
-        ui::ScopedDialogRecorder boxes(IDOK);
+        ui::ScopedDialogRecorder boxes(answer);
         EXPECT_TRUE(f->btnexecute.Execute());
         return boxes.Records();
     }
@@ -180,10 +180,11 @@ TEST(FileManagerSaveAction, TheActionSavesTheFetchedTableWithTheDialogsChoices) 
         d.whereProp.SetItemIndex(3); // the file's own properties
         d.btnSaveOption.Click();
     });
-    // Boxes answered in turn: save the files without a clash, the closing warning, no new fetch.
+    // Boxes answered in turn: save the files without a clash, the closing warning, no new fetch
+    // (B's new name is still unsaved).
     std::vector<ui::DialogRecord> boxes;
     std::vector<std::wstring> offDuringSave;
-    const int answers[] = {IDOK, IDOK, IDCANCEL};
+    const int answers[] = {IDOK, IDOK, IDNO};
     ui::DialogHook previous = ui::SetDialogHook([&](const ui::DialogRecord& r) {
         if (boxes.empty())
             for (ui::Action* a : {&f->btnexecute, &f->btngetdata, &f->btnFind, &f->btnReplace})
@@ -204,7 +205,7 @@ TEST(FileManagerSaveAction, TheActionSavesTheFetchedTableWithTheDialogsChoices) 
     EXPECT_EQ(boxes[1].caption, L"警告");
     EXPECT_EQ(boxes[1].text, L"保存完毕，以下1个文件不存在、无法打开或与其他文件冲突，没有保存：\r\n" +
                                            file(L"B.sldprt") + L"\r\n");
-    EXPECT_EQ(boxes[2].text, L"执行完毕，建议重新获取一下数据！");
+    EXPECT_EQ(boxes[2].text, kSaveDoneRefetchLosesEdits);
     for (const auto& b : boxes) EXPECT_EQ(b.owner, f->Handle());
     EXPECT_EQ(f->StatusBar1.PanelText(0), L"已完成");
     EXPECT_FALSE(f->ProgressBar1.Visible());
@@ -442,4 +443,202 @@ TEST(FileManagerSaveAction, OkToTheSavesQuestionFetchesWithoutAskingAgain) {
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"A2.sldprt", L"B.sldprt", L"Top.sldasm"}));
     EXPECT_FALSE(f.HasUnsavedEdits());
+}
+
+namespace {
+
+// A box as the seam recorded it: "caption|flags|text".
+std::wstring BoxLine(const std::wstring& caption, UINT flags, const std::wstring& text) {
+    return caption + L"|" + std::to_wstring(flags) + L"|" + text;
+}
+
+std::vector<std::wstring> BoxLines(const std::vector<ui::DialogRecord>& boxes) {
+    std::vector<std::wstring> lines;
+    for (const auto& b : boxes) lines.push_back(BoxLine(b.caption, b.flags, b.text));
+    return lines;
+}
+
+constexpr UINT kLoseEditsFlags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+constexpr UINT kOkCancelFlags = MB_OKCANCEL | MB_ICONQUESTION;
+
+int RowOfFile(ui::DbGrid& g, const std::wstring& name) {
+    const int nameCol = g.FieldIndex(L"filepath");
+    for (int r = 0; r < g.RowCount(); ++r)
+        if (g.Cell(r, nameCol) == name) return r;
+    return -1;
+}
+
+// `text` typed into a cell of the window in front, as a user types it, and taken with Enter.
+void TypeIntoCell(TFileManagerFrm& f, int row, const std::wstring& field, const std::wstring& text) {
+    ui::DbGrid& g = f.DBGridEh1;
+    SetForegroundWindow(f.Handle());
+    Pump();
+    g.SetRow(row);
+    g.SetCol(g.FieldIndex(field));
+    ::SetFocus(g.Handle());
+    TypeKeys(text, 30, false);
+    SendKey(VK_RETURN);
+    Settle();
+}
+
+// The boxes the fetch that a save started (if any) shows while it runs, answered with `answer`.
+std::vector<ui::DialogRecord> WaitForFetchAnswering(TFileManagerFrm& f, int answer) {
+    ui::ScopedDialogRecorder boxes(answer);
+    WaitForFetch(f);
+    return boxes.Records();
+}
+
+} // namespace
+
+// A fetch that would replace edits no save wrote asks one question, saying they will be lost,
+// whichever way it starts: the save's own question (GetSldDataAgain 0), the fetch the option
+// starts (1), 获取SolidWorks数据; 否, the default, keeps them. A save with "不保存属性" says it
+// wrote no property. Once the edits are gone, 获取SolidWorks数据 asks "重新获取数据？" again.
+TEST(FileManagerSaveAction, AFetchOverEditsASaveLeftOutAsksOnceThatTheyWillBeLost) {
+    ToolsConfig config;
+    config.SetProps({{1, L"名称", L"Description"}});
+    config.SetOptions(false, 2012, 2);
+    struct Case {
+        const char* what;
+        bool noProps, bMissing;
+        int option;
+    };
+    for (const Case& c : {Case{"不保存属性, ask", true, false, 0}, Case{"不保存属性, always fetch", true, false, 1},
+                          Case{"不保存属性, never fetch", true, false, 2}, Case{"B missing, ask", false, true, 0},
+                          Case{"不保存属性 and B missing, always fetch", true, true, 1}}) {
+        SCOPED_TRACE(c.what);
+        SetRefetchOption(c.option);
+        TempDir dir;
+        const std::wstring folder = dir.File(L"models"), b = folder + L"\\B.sldprt";
+        MakeModels(dir, folder, kModels, std::size(kModels));
+        SavingWindow w(folder + L"\\Top.sldasm");
+        TFileManagerFrm& f = *w.f;
+        ui::DbGrid& g = f.DBGridEh1;
+        const int rowB = RowOfFile(g, L"B");
+        ASSERT_GE(rowB, 0);
+        const int64_t keyB = g.Key(rowB);
+        TypeIntoCell(f, rowB, L"id_1", L"Pin");
+        auto pins = [&] {
+            return f.SQLite3DB.QueryInt(L"SELECT COUNT(*) FROM AsmFiles WHERE id_1 = 'Pin'").value_or(0);
+        };
+        ASSERT_EQ(f.SQLite3DB.QueryText(L"SELECT id_1 FROM AsmFiles WHERE id = ?", keyB), L"Pin");
+        ASSERT_TRUE(f.HasUnsavedEdits());
+        if (c.bMissing) {
+            w.sw.Call(L"CloseAllDocuments", true);
+            ASSERT_TRUE(DeleteFileW(b.c_str()));
+        }
+
+        std::vector<ui::DialogRecord> boxes =
+            w.Save([&](TFileManagerConfigFrm& d) { d.updateprofile.SetChecked(c.noProps); }, IDNO);
+        for (const auto& r : WaitForFetchAnswering(f, IDNO)) boxes.push_back(r);
+        ASSERT_FALSE(boxes.empty());
+        // The closing message: the file left out, and that no property was written.
+        const ui::DialogRecord closing = boxes.front();
+        boxes.erase(boxes.begin());
+        if (c.bMissing) {
+            EXPECT_EQ(closing.caption, L"警告");
+            EXPECT_NE(closing.text.find(b + L"\r\n"), std::wstring::npos) << WideToUtf8(closing.text);
+            if (c.noProps) {
+                const std::wstring tail = std::wstring(L"\r\n") + kNoPropertyWritten;
+                EXPECT_TRUE(closing.text.size() > tail.size() &&
+                            closing.text.compare(closing.text.size() - tail.size(), tail.size(), tail) == 0)
+                    << WideToUtf8(closing.text);
+            }
+        } else {
+            EXPECT_EQ(BoxLine(closing.caption, closing.flags, closing.text),
+                      BoxLine(L"信息", MB_ICONINFORMATION, std::wstring(L"保存完毕，") + kNoPropertyWritten));
+        }
+        // Then one question that says the edits go, and 否 keeps them.
+        std::vector<std::wstring> asked;
+        if (c.option == 0) asked = {BoxLine(L"询问", kLoseEditsFlags, kSaveDoneRefetchLosesEdits)};
+        if (c.option == 1) asked = {BoxLine(L"询问", kLoseEditsFlags, kRefetchLosesEdits)};
+        EXPECT_EQ(BoxLines(boxes), asked);
+        EXPECT_FALSE(f.Fetching());
+        EXPECT_EQ(g.Cell(g.RowOfKey(keyB), g.FieldIndex(L"id_1")), L"Pin");
+        EXPECT_EQ(f.SQLite3DB.QueryText(L"SELECT id_1 FROM AsmFiles WHERE id = ?", keyB), L"Pin");
+        EXPECT_TRUE(f.HasUnsavedEdits());
+        EXPECT_TRUE(f.btngetdata.Enabled() && f.btnexecute.Enabled() && g.Enabled());
+        if (!c.bMissing) {
+            EXPECT_EQ(OwnProp(swtest::Dump(b), "Description"), "PartB") << "no property written";
+        }
+
+        // 获取SolidWorks数据 asks the same in a real box; Enter takes 否.
+        std::wstring text;
+        int focused = 0;
+        HWND owner = nullptr;
+        {
+            BoxByKeys enter([&](HWND box) {
+                text = BoxText(box);
+                focused = GetDlgCtrlID(GetFocus());
+                owner = GetWindow(box, GW_OWNER);
+                SendKey(VK_RETURN);
+            });
+            ASSERT_TRUE(f.btngetdata.Execute());
+            WaitForFetch(f);
+        }
+        EXPECT_EQ(text, kRefetchLosesEdits);
+        EXPECT_EQ(focused, IDNO) << "否 is the default";
+        EXPECT_EQ(owner, f.Handle());
+        EXPECT_EQ(f.SQLite3DB.QueryText(L"SELECT id_1 FROM AsmFiles WHERE id = ?", keyB), L"Pin");
+        EXPECT_TRUE(f.HasUnsavedEdits());
+
+        // 是 fetches, and the edits are gone; the next fetch asks only "重新获取数据？".
+        {
+            ui::ScopedDialogRecorder yes(IDYES);
+            ASSERT_TRUE(f.btngetdata.Execute());
+            WaitForFetch(f);
+            EXPECT_EQ(BoxLines(yes.Records()),
+                      std::vector<std::wstring>{BoxLine(L"询问", kLoseEditsFlags, kRefetchLosesEdits)});
+        }
+        EXPECT_EQ(pins(), 0);
+        EXPECT_GT(g.RowCount(), 0);
+        EXPECT_FALSE(f.HasUnsavedEdits());
+        {
+            ui::ScopedDialogRecorder cancel(IDCANCEL);
+            ASSERT_TRUE(f.btngetdata.Execute());
+            WaitForFetch(f);
+            EXPECT_EQ(BoxLines(cancel.Records()),
+                      std::vector<std::wstring>{BoxLine(L"询问", kOkCancelFlags, kAskRefetch)});
+        }
+    }
+}
+
+// With nothing left unsaved (with "不保存属性" only a new name, which it saves) the fetch asks as
+// before: OK on "执行完毕，建议重新获取一下数据！" fetches without another question, the option's
+// fetch asks "重新获取数据？" once. The closing message still says no property was written.
+TEST(FileManagerSaveAction, WithNothingLeftUnsavedTheFetchAsksAsBefore) {
+    ToolsConfig config;
+    config.SetProps({{1, L"名称", L"Description"}});
+    config.SetOptions(false, 2012, 2);
+    for (int option : {0, 1}) {
+        SCOPED_TRACE(option);
+        SetRefetchOption(option);
+        TempDir dir;
+        const std::wstring folder = dir.File(L"models");
+        MakeModels(dir, folder, kModels, std::size(kModels));
+        SavingWindow w(folder + L"\\Top.sldasm");
+        TFileManagerFrm& f = *w.f;
+        ui::DbGrid& g = f.DBGridEh1;
+        const int rowA = RowOfFile(g, L"A");
+        ASSERT_GE(rowA, 0);
+        TypeIntoCell(f, rowA, L"filepath", L"A2");
+        ASSERT_EQ(RowOfFile(g, L"A2"), rowA);
+
+        std::vector<ui::DialogRecord> boxes =
+            w.Save([](TFileManagerConfigFrm& d) { d.updateprofile.SetChecked(true); });
+        for (const auto& r : WaitForFetchAnswering(f, IDOK)) boxes.push_back(r);
+        std::vector<std::wstring> expected = {
+            BoxLine(L"信息", MB_ICONINFORMATION, std::wstring(L"保存完毕，") + kNoPropertyWritten),
+            option == 0 ? BoxLine(L"询问", kOkCancelFlags, kSaveDoneAskRefetch)
+                        : BoxLine(L"询问", kOkCancelFlags, kAskRefetch)};
+        EXPECT_EQ(BoxLines(boxes), expected);
+        // The fetch read the saved assembly.
+        EXPECT_FALSE(f.Fetching());
+        const int pathCol = g.FieldIndex(L"FullPath");
+        std::vector<std::wstring> paths;
+        for (int row = 0; row < g.RowCount(); ++row) paths.push_back(ExtractFileName(g.Cell(row, pathCol)));
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, (std::vector<std::wstring>{L"A2.sldprt", L"B.sldprt", L"Top.sldasm"}));
+        EXPECT_FALSE(f.HasUnsavedEdits());
+    }
 }
