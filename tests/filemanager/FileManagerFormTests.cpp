@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "AboutBtUnit.h"
+#include "BoxByKeys.h"
 #include "BrevError.h"
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
@@ -1167,62 +1168,6 @@ TEST(FileManagerForm, TypingStraightIntoACellKeepsEveryKeyInOrder) {
         }
     }
 }
-
-namespace {
-
-// A box of the suite's own (a real one, not the seam's) answered by keys from inside its loop:
-// `answer` runs when it shows and gets its window.
-struct BoxByKeys {
-    static inline std::function<void(HWND)> answer;
-    static inline UINT_PTR timer = 0;
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        HWND box = nullptr;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND h, LPARAM p) {
-                wchar_t cls[16] = {};
-                GetClassNameW(h, cls, 16);
-                if (IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0) {
-                    *reinterpret_cast<HWND*>(p) = h;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&box));
-        if (!box) return;
-        KillTimer(nullptr, id);
-        timer = 0;
-        auto a = std::move(answer);
-        answer = nullptr;
-        if (a) a(box);
-    }
-    explicit BoxByKeys(std::function<void(HWND)> a) {
-        answer = std::move(a);
-        timer = SetTimer(nullptr, 0, 100, Tick);
-    }
-    ~BoxByKeys() {
-        if (timer) KillTimer(nullptr, timer);
-        timer = 0;
-        answer = nullptr;
-    }
-};
-
-std::wstring BoxText(HWND box) {
-    std::wstring text;
-    EnumChildWindows(
-        box,
-        [](HWND h, LPARAM p) {
-            wchar_t cls[16] = {}, buf[512] = {};
-            GetClassNameW(h, cls, 16);
-            GetWindowTextW(h, buf, 512);
-            if (_wcsicmp(cls, L"Static") == 0 && buf[0]) *reinterpret_cast<std::wstring*>(p) += buf;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
-    return text;
-}
-
-} // namespace
 
 // Closing the window with edits that no save-back wrote asks first, 否 by default; without
 // edits (none, or one undone with Esc) it closes at once.
