@@ -405,9 +405,10 @@ void TBrevantoMainFrm::PropagateNodeCheck(ui::TreeView::Node node) {
         }
         return;
     }
+    // 取消 is the default: a second Space or an Enter keeps every file chosen.
     if (node == TreeView1.NodeAt(0) &&
-        ui::ShowMessageBox(Handle(), L"确定要取消吗？所有对象也将被取消选中。", L"询问", MB_OKCANCEL | MB_ICONQUESTION) !=
-            IDOK) {
+        ui::ShowMessageBox(Handle(), L"确定要取消吗？所有对象也将被取消选中。", L"询问",
+                           MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
         TreeView1.SetChecked(node, true);
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "BoxByKeys.h"
 #include "ContainerEnabling.h"
 #include "DLLfunc.h"
 #include "FileStructurePage.h"
@@ -123,7 +124,8 @@ TEST(FileTree, UncheckingTheRootAsksAndCancelKeepsEverything) {
         ASSERT_EQ(boxes.Records().size(), 1u);
         EXPECT_EQ(boxes.Records()[0].text, L"确定要取消吗？所有对象也将被取消选中。");
         EXPECT_EQ(boxes.Records()[0].caption, L"询问");
-        EXPECT_EQ(boxes.Records()[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+        EXPECT_EQ(boxes.Records()[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2))
+            << "取消 is the default";
     }
     EXPECT_EQ(page.Checks(), before);
     ui::ScopedDialogRecorder boxes(IDOK);
@@ -612,4 +614,57 @@ TEST(FileTree, AltF4FromTheTreeAsksTheSaveQuestion) {
     EXPECT_EQ(boxes.Records()[0].caption + L"|" + boxes.Records()[0].text, L"询问|关闭之前是否保存项目？       ");
     EXPECT_TRUE(m.Visible()) << "cancelled: the program stays";
     EXPECT_TRUE(m.ProjectOpen());
+}
+
+// Unticking the root by keys brings the real question with 取消 as its default: the Space that
+// would tick the root again, or Enter, keeps every file chosen; only 确定, chosen on purpose,
+// unticks them all.
+TEST(FileTree, UntickingTheRootByKeysAsksWithCancelAsTheDefault) {
+    struct Case {
+        const char* what;
+        WORD keys[2]; // in the box; 0: none
+        bool kept;
+    } cases[] = {
+        {"Space again", {VK_SPACE, 0}, true},
+        {"Enter", {VK_RETURN, 0}, true},
+        {"Tab to 确定, then Space", {VK_TAB, VK_SPACE}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameProject p;
+        Workspace ws;
+        ws.main->Show();
+        Page page(p.bvx, ws);
+        TBrevantoMainFrm& m = page.main;
+        m.Page2.SetActivePage(&m.TabFileList);
+        page.ClickCheck(page.At(5)); // Bolt <M8>, with Bolt <M10>, Bracket and Frame
+        const std::vector<bool> ticked = page.Checks();
+        page.tree.Select(page.At(0));
+        FocusTree(m);
+        ASSERT_EQ(GetFocus(), page.tree.Handle());
+        std::wstring text;
+        int focused = 0;
+        HWND owner = nullptr;
+        bool answered = false;
+        {
+            BoxByKeys answer([&](HWND box) {
+                text = BoxText(box);
+                focused = GetDlgCtrlID(GetFocus());
+                owner = GetWindow(box, GW_OWNER);
+                for (WORD k : c.keys)
+                    if (k) SendKeyChord({k});
+                answered = true;
+            });
+            PressKeys({VK_SPACE});
+            // The box's own loop runs inside the tree's handler: back here, it was answered and is gone.
+            ASSERT_TRUE(WaitUntil([&] { return answered; }));
+        }
+        EXPECT_EQ(text, L"确定要取消吗？所有对象也将被取消选中。");
+        EXPECT_EQ(focused, IDCANCEL) << "取消 is the default";
+        EXPECT_EQ(owner, m.Handle());
+        EXPECT_EQ(page.Checks(), c.kept ? ticked : std::vector<bool>(6, false));
+        page.Leave();
+        EXPECT_EQ(Column(page.Copy(), L"SELECT COUNT(*) FROM AssemblyType"),
+                  std::vector<std::wstring>{c.kept ? L"3" : L"0"});
+    }
 }
