@@ -755,7 +755,8 @@ void TBrevantoMainFrm::ShowMainModel(const std::wstring& model) {
     } catch (const BrevError& e) {
         ui::ShowError(Handle(), e.Text());
     }
-    // A model whose files were never read gives no tree: the page is not ready until they are.
+    // A model whose files were never read gives no tree, or only the part of another model's
+    // read below it: the page is not ready until it is read itself.
     // The nested pages wait for a node to be clicked, as after an open.
     MarkFileListPage();
     ui::SetPageControlEnabled(PageControl1, false);

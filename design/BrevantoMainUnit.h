@@ -332,8 +332,9 @@ private:
     // Save As for a project whose working copy is gone; false when cancelled or failed.
     bool SaveLostProjectAs();
     void CreateFileStructurePage();
-    // The tree shows the model's files as the project knows them: it was built to its end and
-    // has nodes. Only such a tree is stored when the page is left.
+    // The tree shows the main model's files as its last read found them: it was built to its
+    // end from rows that hold the model's own top row, and has nodes. Only such a tree is
+    // stored when the page is left.
     bool FileTreeReady() const;
     // The file-structure page's mark and "下一步" follow whether its tree is ready.
     void MarkFileListPage();
@@ -364,6 +365,6 @@ private:
     std::wstring pendingPath_;
     bool exitApproved_ = false;
     bool workingCopyLost_ = false;
-    bool fileTreeRead_ = false; // FillFileTree ran to its end on TreeView1
+    bool fileTreeRead_ = false; // FillFileTree ran to its end on TreeView1, on a read of its model
     UINT_PTR timer_ = 0;
 };

@@ -202,8 +202,9 @@ void TBrevantoMainFrm::TabFileListShow() {
 
 void TBrevantoMainFrm::TabFileListHide() {
     if (TabFileList.ImageIndex() != kPageDone || TreeReaderBusy || !ProjectOpen()) return;
-    // Nodes that were never shown were never unticked: an empty or half-built tree (a model
-    // whose files are not read yet) stores nothing, or it would drop every chosen file.
+    // Only a whole read of the main model says which files it holds: an empty or half-built
+    // tree, or one of a model never read (another model's rows), stores nothing, or it would
+    // drop chosen files that the model still holds.
     if (!FileTreeReady()) return;
     struct NodeFile {
         std::wstring path, config, name;
@@ -237,16 +238,15 @@ void TBrevantoMainFrm::TabFileListHide() {
         db::Transaction t(c);
         const int64_t changesBefore = c.QueryInt(L"SELECT total_changes()").value_or(0);
         // The rows of files that stay chosen stay, with what this page does not set (the
-        // configuration the run shows, inuse); only the files unticked in the tree go. A file
-        // the tree does not show (the model was changed for one not read yet) was not unticked.
+        // configuration the run shows, inuse); the files not ticked go, and so do those the
+        // read no longer shows: they left the model.
         {
             std::vector<std::wstring> rows;
             db::Statement st = c.Prepare(L"SELECT AssemblyType FROM AssemblyType ORDER BY id");
             while (st.Step()) rows.push_back(st.Text(0));
             st = db::Statement();
             for (const std::wstring& name : rows)
-                if (inTree(name) && !anyChecked(name, nullptr))
-                    c.Execute(L"DELETE FROM AssemblyType WHERE AssemblyType = ?", name);
+                if (!anyChecked(name, nullptr)) c.Execute(L"DELETE FROM AssemblyType WHERE AssemblyType = ?", name);
         }
         std::vector<std::wstring> placed; // files whose row took its path in this pass
         for (const NodeFile& n : nodes) {
@@ -302,6 +302,16 @@ void TBrevantoMainFrm::TabFileListHide() {
         }
         c.Exec(L"DELETE FROM OutputData WHERE AssemblyName NOT IN (SELECT AssemblyType FROM AssemblyType)");
         c.Exec(L"DELETE FROM tab_PartParams WHERE ComponentName NOT IN (SELECT AssemblyType FROM AssemblyType)");
+        // An unticked file keeps its drawings for when it is ticked again; one that left the
+        // model takes them along.
+        {
+            std::vector<std::wstring> drawn;
+            db::Statement st = c.Prepare(L"SELECT DISTINCT AssemblyType FROM TavrinDrawings");
+            while (st.Step()) drawn.push_back(st.Text(0));
+            st = db::Statement();
+            for (const std::wstring& name : drawn)
+                if (!inTree(name)) c.Execute(L"DELETE FROM TavrinDrawings WHERE AssemblyType = ?", name);
+        }
         changed = c.QueryInt(L"SELECT total_changes()").value_or(0) != changesBefore;
         t.Commit();
     } catch (const BrevError& e) {
@@ -337,8 +347,13 @@ void TBrevantoMainFrm::FillFileTree(ui::TreeView& tree, const std::wstring& main
     db::Transaction t(c);
     for (size_t i = 0; i < all.size() && i < ListBoxForTreeView.size(); ++i)
         if (MarkAssemblyTypeInUse(ListBoxForTreeView[i], c)) tree.SetChecked(all[i], true);
+    // A read of this model holds its own row (its own parent); rows that show it only as
+    // another model's sub-assembly say nothing of what else it holds now.
+    const std::wstring name = ExtractFileName(mainFile);
+    const bool readOfModel =
+        c.QueryInt(L"SELECT id FROM AsmFiles WHERE parent = ? AND filepath = ?", name, name).has_value();
     t.Commit();
-    if (shown) fileTreeRead_ = true;
+    if (shown) fileTreeRead_ = readOfModel;
 }
 
 void TBrevantoMainFrm::AddTreeChildren(ui::TreeView& tree, const std::wstring& filePath, int parentIndex,
@@ -405,9 +420,10 @@ void TBrevantoMainFrm::PropagateNodeCheck(ui::TreeView::Node node) {
         }
         return;
     }
+    // 取消 is the default: a second Space or an Enter keeps every file chosen.
     if (node == TreeView1.NodeAt(0) &&
-        ui::ShowMessageBox(Handle(), L"确定要取消吗？所有对象也将被取消选中。", L"询问", MB_OKCANCEL | MB_ICONQUESTION) !=
-            IDOK) {
+        ui::ShowMessageBox(Handle(), L"确定要取消吗？所有对象也将被取消选中。", L"询问",
+                           MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
         TreeView1.SetChecked(node, true);
         return;
     }

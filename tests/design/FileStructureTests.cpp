@@ -5,11 +5,16 @@
 #include <cstring>
 #include <optional>
 
+#include "ActuatorUnit.h"
+#include "BoxByKeys.h"
 #include "ContainerEnabling.h"
 #include "DLLfunc.h"
+#include "Database.h"
+#include "DbKey.h"
 #include "FileStructurePage.h"
 #include "MessageBox.h"
 #include "Modal.h"
+#include "ProjectOptionUnit.h"
 #include "TreeTestSupport.h"
 #include "commonfunction.h"
 
@@ -123,7 +128,8 @@ TEST(FileTree, UncheckingTheRootAsksAndCancelKeepsEverything) {
         ASSERT_EQ(boxes.Records().size(), 1u);
         EXPECT_EQ(boxes.Records()[0].text, L"确定要取消吗？所有对象也将被取消选中。");
         EXPECT_EQ(boxes.Records()[0].caption, L"询问");
-        EXPECT_EQ(boxes.Records()[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+        EXPECT_EQ(boxes.Records()[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2))
+            << "取消 is the default";
     }
     EXPECT_EQ(page.Checks(), before);
     ui::ScopedDialogRecorder boxes(IDOK);
@@ -314,38 +320,64 @@ TEST(FileTree, AnEmptyTreeStoresNothingEvenWithThePageMarkedDone) {
     EXPECT_FALSE(ProjectModified);
 }
 
-// A tree that was read stores what the user did in it: a file unticked in it goes with its rules
-// and variables; a chosen file it does not show (the options named another model, whose tree
-// holds other files) was not unticked and keeps its row, rules and variables.
-TEST(FileTree, OnlyAFileUntickedInTheTreeLosesItsRows) {
-    FrameProject p;
-    WriteFileBytes(p.Path(L"Frame2.sldasm"), "model");
-    p.AddRow(L"Frame2.sldasm", L"Frame2.sldasm", L"Default", 2);
-    p.AddRow(L"Frame2.sldasm", L"Block.sldprt", L"Default", 1);
-    Exec(p.bvx, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
-                L"VALUES ('Bolt.sldprt', 'D1@Sketch1', 'dia', 'Dimension', 'M8'), "
-                L"('Block.sldprt', 'D1@Sketch1', 'len', 'Dimension', 'Default')");
-    Page page(p.bvx);
-    page.ClickCheck(page.At(5)); // Bolt <M8>, with Bolt <M10>, Bracket and Frame
-    page.ClickCheck(page.At(4)); // Block
-    page.Leave();
-    const std::wstring copy = page.Copy();
-    ASSERT_EQ(Column(copy, L"SELECT AssemblyType FROM AssemblyType ORDER BY id"),
-              (std::vector<std::wstring>{L"Frame.sldasm", L"Bracket.sldasm", L"Bolt.sldprt", L"Block.sldprt"}));
-    const std::vector<std::wstring> boltRules =
-        Column(copy, L"SELECT OutputRuleId FROM OutputData WHERE AssemblyName <> 'Block.sldprt' ORDER BY OutputRuleId");
+// Only a read of the main model itself is stored (its rows hold the model's own top row), and it
+// then keeps exactly the files ticked in it: a chosen file the read does not show left the model
+// and goes with its rules, variables and drawings, while a file shown unticked keeps its drawings
+// for when it is ticked again. A model the rows know only as another model's sub-assembly was
+// not read: its page is not ready, and leaving it stores nothing of what was unticked there.
+TEST(FileTree, OnlyAReadOfTheModelIsStoredAndThenKeepsExactlyItsTickedFiles) {
+    const wchar_t* const queries[] = {L"SELECT AssemblyType FROM AssemblyType ORDER BY id",
+                                      L"SELECT DISTINCT AssemblyName FROM OutputData ORDER BY AssemblyName",
+                                      L"SELECT PrettyName FROM tab_PartParams ORDER BY Id",
+                                      L"SELECT DISTINCT AssemblyType FROM TavrinDrawings ORDER BY AssemblyType"};
+    using Lists = std::vector<std::vector<std::wstring>>; // one per query
+    const Lists chosenInFrame = {{L"Frame.sldasm", L"Bracket.sldasm", L"Bolt.sldprt", L"Block.sldprt"},
+                                {L"Block.sldprt", L"Bolt.sldprt", L"Bracket.sldasm", L"Frame.sldasm"},
+                                {L"dia", L"len"},
+                                {L"Block.sldprt", L"Bolt.sldprt", L"Plate.sldprt"}};
+    struct Case {
+        const char* what;
+        const wchar_t* model;
+        int nodeToUntick; // in the new model's tree; -1 none
+        bool ready;
+        Lists after;
+    } cases[] = {
+        {"Frame2, read with Block and Plate", L"Frame2.sldasm", -1, true,
+         {{L"Block.sldprt"}, {L"Block.sldprt"}, {L"len"}, {L"Block.sldprt", L"Plate.sldprt"}}},
+        {"Bracket, known only inside Frame, Bolt unticked there", L"Bracket.sldasm", 2, false, chosenInFrame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameProject p;
+        WriteFileBytes(p.Path(L"Frame2.sldasm"), "model");
+        p.AddRow(L"Frame2.sldasm", L"Frame2.sldasm", L"Default", 2);
+        p.AddRow(L"Frame2.sldasm", L"Block.sldprt", L"Default", 1);
+        p.AddRow(L"Frame2.sldasm", L"Plate.sldprt", L"Default", 1);
+        Exec(p.bvx, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
+                    L"VALUES ('Bolt.sldprt', 'D1@Sketch1', 'dia', 'Dimension', 'M8'), "
+                    L"('Block.sldprt', 'D1@Sketch1', 'len', 'Dimension', 'Default')");
+        for (const wchar_t* file : {L"Bolt", L"Block", L"Plate"})
+            brev::SetAssemblyDrawings(std::wstring(file) + L".sldprt", L"Default", p.Path(file) + L".slddrw", p.bvx);
+        Page page(p.bvx);
+        page.ClickCheck(page.At(5)); // Bolt <M8>, with Bolt <M10>, Bracket and Frame
+        page.ClickCheck(page.At(4)); // Block
+        page.Leave();
+        const std::wstring copy = page.Copy();
+        Lists rows;
+        for (const wchar_t* q : queries) rows.push_back(Column(copy, q));
+        ASSERT_EQ(rows, chosenInFrame);
 
-    page.Enter();
-    page.main.ShowMainModel(p.Path(L"Frame2.sldasm"));
-    ASSERT_EQ(page.tree.Count(), 2);
-    EXPECT_EQ(page.Checks(), (std::vector<bool>{false, true}));
-    EXPECT_EQ(page.main.TabFileList.ImageIndex(), kPageDone);
-    page.ClickCheck(page.At(1)); // Block unticked
-    page.Leave();
-    EXPECT_EQ(Column(copy, L"SELECT AssemblyType FROM AssemblyType ORDER BY id"),
-              (std::vector<std::wstring>{L"Frame.sldasm", L"Bracket.sldasm", L"Bolt.sldprt"}));
-    EXPECT_EQ(Column(copy, L"SELECT OutputRuleId FROM OutputData ORDER BY OutputRuleId"), boltRules);
-    EXPECT_EQ(Column(copy, L"SELECT PrettyName FROM tab_PartParams ORDER BY Id"), (std::vector<std::wstring>{L"dia"}));
+        page.Enter();
+        page.main.ShowMainModel(p.Path(c.model));
+        ASSERT_EQ(page.tree.Count(), 3);
+        EXPECT_EQ(page.main.TabFileList.ImageIndex(), c.ready ? kPageDone : kPageNotDone);
+        EXPECT_EQ(IsWindowEnabled(page.main.BtnGoSheet3.Handle()) != FALSE, c.ready);
+        if (c.nodeToUntick >= 0) page.ClickCheck(page.At(c.nodeToUntick));
+        page.main.BtnBackSheet1Click();
+        rows.clear();
+        for (const wchar_t* q : queries) rows.push_back(Column(copy, q));
+        EXPECT_EQ(rows, c.after);
+    }
 }
 
 TEST(Wizard, TheButtonsMoveBetweenThePages) {
@@ -612,4 +644,232 @@ TEST(FileTree, AltF4FromTheTreeAsksTheSaveQuestion) {
     EXPECT_EQ(boxes.Records()[0].caption + L"|" + boxes.Records()[0].text, L"询问|关闭之前是否保存项目？       ");
     EXPECT_TRUE(m.Visible()) << "cancelled: the program stays";
     EXPECT_TRUE(m.ProjectOpen());
+}
+
+// Unticking the root by keys brings the real question with 取消 as its default: the Space that
+// would tick the root again, or Enter, keeps every file chosen; only 确定, chosen on purpose,
+// unticks them all.
+TEST(FileTree, UntickingTheRootByKeysAsksWithCancelAsTheDefault) {
+    struct Case {
+        const char* what;
+        WORD keys[2]; // in the box; 0: none
+        bool kept;
+    } cases[] = {
+        {"Space again", {VK_SPACE, 0}, true},
+        {"Enter", {VK_RETURN, 0}, true},
+        {"Tab to 确定, then Space", {VK_TAB, VK_SPACE}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameProject p;
+        Workspace ws;
+        ws.main->Show();
+        Page page(p.bvx, ws);
+        TBrevantoMainFrm& m = page.main;
+        m.Page2.SetActivePage(&m.TabFileList);
+        page.ClickCheck(page.At(5)); // Bolt <M8>, with Bolt <M10>, Bracket and Frame
+        const std::vector<bool> ticked = page.Checks();
+        page.tree.Select(page.At(0));
+        FocusTree(m);
+        ASSERT_EQ(GetFocus(), page.tree.Handle());
+        std::wstring text;
+        int focused = 0;
+        HWND owner = nullptr;
+        bool answered = false;
+        {
+            BoxByKeys answer([&](HWND box) {
+                text = BoxText(box);
+                focused = GetDlgCtrlID(GetFocus());
+                owner = GetWindow(box, GW_OWNER);
+                for (WORD k : c.keys)
+                    if (k) SendKeyChord({k});
+                answered = true;
+            });
+            PressKeys({VK_SPACE});
+            // The box's own loop runs inside the tree's handler: back here, it was answered and is gone.
+            ASSERT_TRUE(WaitUntil([&] { return answered; }));
+        }
+        EXPECT_EQ(text, L"确定要取消吗？所有对象也将被取消选中。");
+        EXPECT_EQ(focused, IDCANCEL) << "取消 is the default";
+        EXPECT_EQ(owner, m.Handle());
+        EXPECT_EQ(page.Checks(), c.kept ? ticked : std::vector<bool>(6, false));
+        page.Leave();
+        EXPECT_EQ(Column(page.Copy(), L"SELECT COUNT(*) FROM AssemblyType"),
+                  std::vector<std::wstring>{c.kept ? L"3" : L"0"});
+    }
+}
+
+namespace {
+
+// Runs the project as Actuator does, into the folder `out`; the texts of the boxes it showed.
+std::vector<std::wstring> RunProjectInto(const std::wstring& bvx, const std::wstring& out) {
+    CreateDirectoryW(out.c_str(), nullptr);
+    db::Connection c;
+    c.Open(bvx, DbKeyText());
+    brev::ProjectScriptText script = brev::BuildProjectScript(L"{}", bvx);
+    RunRequest req;
+    req.project = &c;
+    req.projectFile = bvx;
+    req.outDir = out;
+    req.program = script.script;
+    req.mainFile = script.mainFile;
+    req.relativePath = script.relativePath;
+    req.scriptHost = BinDir() + L"\\Actuator.exe";
+    ui::ScopedDialogRecorder boxes;
+    RunHost host;
+    RunProject(req, host);
+    std::vector<std::wstring> texts;
+    for (const ui::DialogRecord& r : boxes.Records()) texts.push_back(r.text);
+    return texts;
+}
+
+// Every row of a query, its columns joined by "|" (NULL as "NULL").
+std::vector<std::wstring> Rows(const std::wstring& db, const std::wstring& sql) {
+    db::Connection c;
+    c.Open(db, DbKeyText());
+    db::Statement st = c.Prepare(sql);
+    std::vector<std::wstring> rows;
+    while (st.Step()) {
+        std::wstring row;
+        for (int i = 0; i < st.ColumnCount(); ++i) row += (st.IsNull(i) ? L"NULL" : st.Text(i)) + L"|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The boxes shown so far, one per line.
+std::string BoxTexts(const ui::ScopedDialogRecorder& boxes) {
+    std::string out;
+    for (const ui::DialogRecord& r : boxes.Records()) out += WideToUtf8(r.caption + L"|" + r.text) + "\n";
+    return out;
+}
+
+// "file|type|formula" of every rule, in id order.
+std::vector<std::wstring> Rules(const std::wstring& db) {
+    return Column(db, L"SELECT AssemblyName || '|' || Type || '|' || IFNULL(Formula, '') FROM OutputData ORDER BY OutputRuleId");
+}
+
+} // namespace
+
+// A part deleted from the assembly in SolidWorks: the next read no longer shows it, and leaving
+// the page takes it out of the project with its rules, variables and drawings, so that a run
+// writes nothing of it. The files the model still holds keep their rules.
+TEST(FileTree, APartDeletedFromTheAssemblyLeavesTheProjectAndItsRun) {
+    ModelFolder models;
+    const std::wstring rack = models.File(L"Rack.sldasm");
+    auto makeRack = [&](bool withBlock) {
+        std::string components = R"({"name": "Bolt-1", "path": "Bolt.sldprt", "configuration": "M8"})";
+        if (withBlock) components = R"({"name": "Block-1", "path": "Block.sldprt", "configuration": "Default"}, )" + components;
+        models.Make(rack, R"({"type": "assembly", "components": [)" + components + "]}");
+    };
+    makeRack(true);
+    const std::wstring bvx = models.Project(rack);
+    Stand stand(models);
+    Workspace ws;
+    ui::ScopedDialogRecorder boxes(IDNO);
+    Page page(bvx, ws);
+    TBrevantoMainFrm& m = page.main;
+    ASSERT_TRUE(m.ProjectOpen()) << BoxTexts(boxes);
+    ReadAndWait(m);
+    const std::wstring copy = page.Copy();
+    ASSERT_EQ(page.tree.Count(), 3);
+    ASSERT_EQ(m.ListBoxForTreeView[1], models.File(L"Block.sldprt") + L" <Default>");
+    page.ClickCheck(page.At(1)); // Block, with Rack
+    page.ClickCheck(page.At(2)); // Bolt
+    page.tree.Select(page.At(1));
+    m.BtnAutoFindDrwClick(); // Block.slddrw beside it
+    Exec(copy, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
+               L"VALUES ('Block.sldprt', 'D1@Sketch1', 'len', 'Dimension', 'Default')");
+    page.Leave();
+    for (const wchar_t* file : {L"Rack.sldasm", L"Block.sldprt", L"Bolt.sldprt"})
+        Exec(copy, L"UPDATE OutputData SET Formula = 'Result = \"" + GetFileNameNoExt(file) + L"2\"' WHERE AssemblyName = '" +
+                       file + L"' AND Type = 'File Name'");
+    Exec(copy, L"UPDATE OutputData SET Formula = 'Result = 120' WHERE Type = 'Dimension'");
+    m.SaveMeu.Execute();
+    ASSERT_EQ(RunProjectInto(bvx, models.File(L"out1")), std::vector<std::wstring>{L"已完成新项目输出！"});
+    EXPECT_EQ(FileNamesIn(models.File(L"out1")),
+              (std::vector<std::wstring>{L"Block2.slddrw", L"Block2.sldprt", L"Bolt2.sldprt", L"Rack2.sldasm", L"output.log"}));
+
+    makeRack(false);
+    page.Enter();
+    ReadAndWait(m);
+    ASSERT_EQ(page.tree.Count(), 2);
+    EXPECT_EQ(page.Checks(), (std::vector<bool>{true, true}));
+    page.Leave();
+    EXPECT_EQ(Column(copy, L"SELECT AssemblyType FROM AssemblyType ORDER BY id"),
+              (std::vector<std::wstring>{L"Rack.sldasm", L"Bolt.sldprt"}));
+    EXPECT_EQ(Rules(copy), (std::vector<std::wstring>{L"Rack.sldasm|File Name|Result = \"Rack2\"",
+                                                      L"Bolt.sldprt|File Name|Result = \"Bolt2\""}));
+    EXPECT_EQ(Column(copy, L"SELECT COUNT(*) FROM tab_PartParams"), std::vector<std::wstring>{L"0"});
+    EXPECT_EQ(Column(copy, L"SELECT COUNT(*) FROM TavrinDrawings"), std::vector<std::wstring>{L"0"});
+    m.SaveMeu.Execute();
+    ASSERT_EQ(RunProjectInto(bvx, models.File(L"out2")), std::vector<std::wstring>{L"已完成新项目输出！"});
+    EXPECT_EQ(FileNamesIn(models.File(L"out2")),
+              (std::vector<std::wstring>{L"Bolt2.sldprt", L"Rack2.sldasm", L"output.log"}));
+}
+
+// 项目属性 naming a sub-assembly as the new main model: the rows read so far show its part of the
+// tree, but they are no read of it. The page is not ready and leaving it stores nothing, so
+// every chosen file, rule, variable and drawing stays, also one unticked there. Once the model
+// is read, leaving keeps exactly the files ticked in it, and the others go.
+TEST(FileTree, ANewMainModelNeverReadKeepsEveryRowUntilItIsRead) {
+    ModelFolder models;
+    const std::wstring frame = models.File(L"Frame.sldasm"), bracket = models.File(L"Bracket.sldasm");
+    const std::wstring bvx = models.Project(frame);
+    Stand stand(models);
+    Workspace ws;
+    ui::ScopedDialogRecorder boxes(IDNO);
+    Page page(bvx, ws);
+    TBrevantoMainFrm& m = page.main;
+    ASSERT_TRUE(m.ProjectOpen()) << BoxTexts(boxes);
+    ReadAndWait(m);
+    const std::wstring copy = page.Copy();
+    ASSERT_EQ(page.tree.Count(), 6);
+    Exec(copy, L"INSERT INTO tab_PartParams (ComponentName, Parameter, PrettyName, ParameterType, ConfigName) "
+               L"VALUES ('Block.sldprt', 'D1@Sketch1', 'len', 'Dimension', 'Default'), "
+               L"('Bolt.sldprt', 'Size', 'Size', 'Custom Property', '')");
+    page.ClickCheck(page.At(5)); // Bolt <M8>, with Bolt <M10>, Bracket and Frame
+    page.ClickCheck(page.At(4)); // Block
+    page.tree.Select(page.At(4));
+    m.BtnAutoFindDrwClick();
+    page.Leave();
+    // Every column, but inuse: a tree that shows a chosen file marks it.
+    const wchar_t* const tables[] = {
+        L"SELECT id, AssemblyType, AssemblyFileName, ConfigName, Spreadsheet FROM AssemblyType ORDER BY id",
+        L"SELECT * FROM OutputData ORDER BY OutputRuleId", L"SELECT * FROM tab_PartParams ORDER BY Id",
+        L"SELECT * FROM TavrinDrawings ORDER BY TavrinDrawingsID"};
+    std::vector<std::vector<std::wstring>> before;
+    for (const wchar_t* t : tables) before.push_back(Rows(copy, t));
+    ASSERT_EQ(Column(copy, L"SELECT COUNT(*) FROM AssemblyType"), std::vector<std::wstring>{L"4"});
+    ASSERT_EQ(Column(copy, L"SELECT COUNT(*) FROM TavrinDrawings"), std::vector<std::wstring>{L"1"});
+
+    page.Enter();
+    ui::ScopedModalDriver modal;
+    modal.QueueForm([&](ui::Form& f) {
+        auto& d = static_cast<TProjectOptionFrm&>(f);
+        d.EdtMainFile.SetText(bracket);
+        d.BtnOK.Click();
+    });
+    ASSERT_TRUE(m.ProjOptionMeuExecute(kOptionPageNormal));
+    ASSERT_EQ(m.EdtSolidWorksFile.Text(), bracket);
+    ASSERT_EQ(page.tree.Count(), 3); // Bracket, Plate, Bolt <M10>
+    EXPECT_EQ(page.Checks(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(m.TabFileList.ImageIndex(), kPageNotDone);
+    EXPECT_FALSE(IsWindowEnabled(m.BtnGoSheet3.Handle()));
+    page.ClickCheck(page.At(2)); // Bolt <M10> unticked
+    m.BtnBackSheet1Click();
+    for (size_t i = 0; i < std::size(tables); ++i)
+        EXPECT_EQ(Rows(copy, tables[i]), before[i]) << WideToUtf8(tables[i]);
+
+    page.Enter();
+    ReadAndWait(m);
+    EXPECT_EQ(m.TabFileList.ImageIndex(), kPageDone);
+    EXPECT_EQ(page.Checks(), (std::vector<bool>{true, false, true}));
+    page.Leave();
+    EXPECT_EQ(Column(copy, L"SELECT AssemblyType FROM AssemblyType ORDER BY id"),
+              (std::vector<std::wstring>{L"Bracket.sldasm", L"Bolt.sldprt"}));
+    EXPECT_EQ(Column(copy, L"SELECT DISTINCT AssemblyName FROM OutputData ORDER BY AssemblyName"),
+              (std::vector<std::wstring>{L"Bolt.sldprt", L"Bracket.sldasm"}));
+    EXPECT_EQ(Column(copy, L"SELECT PrettyName FROM tab_PartParams ORDER BY Id"), std::vector<std::wstring>{L"Size"});
+    EXPECT_EQ(Column(copy, L"SELECT COUNT(*) FROM TavrinDrawings"), std::vector<std::wstring>{L"0"});
 }

@@ -14,25 +14,6 @@ using namespace designtest;
 
 namespace {
 
-// The stand-in starts afresh for each test, writing its journal.
-struct Stand {
-    std::wstring journal;
-    explicit Stand(const ModelFolder& models) : journal(models.File(L"journal.txt")) {
-        EXPECT_TRUE(swtest::WaitForStubs(0));
-        SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
-    }
-    ~Stand() {
-        SetEnvironmentVariableW(L"SWSTUB_JOURNAL", nullptr);
-        EXPECT_TRUE(swtest::WaitForStubs(0));
-    }
-    std::vector<std::wstring> Lines(const std::wstring& containing) const {
-        std::vector<std::wstring> out;
-        for (const std::wstring& l : swtest::JournalLines(journal))
-            if (l.find(containing) != std::wstring::npos) out.push_back(l);
-        return out;
-    }
-};
-
 std::vector<std::wstring> Texts(const ui::ScopedDialogRecorder& boxes) {
     std::vector<std::wstring> out;
     for (const auto& r : boxes.Records()) out.push_back(r.caption + L"|" + r.text);

@@ -1,10 +1,15 @@
 #include "TreeTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include "DLLfunc.h"
 #include "Database.h"
 #include "DbKey.h"
 #include "ReadOptionUnit.h"
 #include "SwStubSupport.h"
+#include "commonfunction.h"
 
 namespace designtest {
 
@@ -19,7 +24,24 @@ std::wstring ModelFolder::Project(const std::wstring& model, const std::wstring&
 void ModelFolder::Make(const std::wstring& document, const std::string& json) const {
     std::wstring model = document + L".json";
     WriteFileBytes(model, json);
-    swtest::RunStub({L"make", model, document});
+    EXPECT_EQ(swtest::RunStub({L"make", model, document}), 0) << WideToUtf8(document);
+}
+
+Stand::Stand(const ModelFolder& models) : journal(models.File(L"journal.txt")) {
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", journal.c_str());
+}
+
+Stand::~Stand() {
+    SetEnvironmentVariableW(L"SWSTUB_JOURNAL", nullptr);
+    EXPECT_TRUE(swtest::WaitForStubs(0));
+}
+
+std::vector<std::wstring> Stand::Lines(const std::wstring& containing) const {
+    std::vector<std::wstring> out;
+    for (const std::wstring& l : swtest::JournalLines(journal))
+        if (l.find(containing) != std::wstring::npos) out.push_back(l);
+    return out;
 }
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -60,6 +82,19 @@ void SetConfigInt(Workspace& ws, const wchar_t* name, int value) {
     db::Connection c;
     c.Open(ws.configCopy, DbKeyText());
     SetOptionInt(c, name, value);
+}
+
+std::vector<std::wstring> FileNamesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace designtest

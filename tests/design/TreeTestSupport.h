@@ -22,6 +22,16 @@ struct ModelFolder {
     void Make(const std::wstring& document, const std::string& json) const;
 };
 
+// The stand-in starts afresh for a test, writing its journal beside the models, and is gone
+// after it.
+struct Stand {
+    std::wstring journal;
+    explicit Stand(const ModelFolder& models);
+    ~Stand();
+    // The journal's lines that hold `containing`.
+    std::vector<std::wstring> Lines(const std::wstring& containing) const;
+};
+
 // Starts the reader as the button does and processes messages until it has ended.
 void ReadAndWait(TBrevantoMainFrm& main, DWORD timeoutMs = kPatienceMs);
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kPatienceMs);
@@ -32,5 +42,7 @@ std::vector<std::wstring> AsmRows(const std::wstring& db);
 std::vector<std::wstring> Column(const std::wstring& db, const std::wstring& sql);
 void Exec(const std::wstring& db, const std::wstring& sql);
 void SetConfigInt(Workspace& ws, const wchar_t* name, int value);
+// The names of the files in a folder, sorted.
+std::vector<std::wstring> FileNamesIn(const std::wstring& folder);
 
 } // namespace designtest

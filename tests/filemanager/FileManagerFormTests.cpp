@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "AboutBtUnit.h"
+#include "BoxByKeys.h"
 #include "BrevError.h"
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
