@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "BoxByKeys.h"
 #include "ConstUnit.h"
 #include "FileManagerUnit.h"
 #include "FmRenameUnit.h"

@@ -4,7 +4,6 @@
 // SolidWorks stand-in with one of them as its active document.
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,21 +60,5 @@ void SendKey(unsigned short vk);
 // Lets the windows work off what reached them.
 void Settle(int rounds = 10);
 
-// A box of the suite's own (a real one, not the seam's) answered by keys from inside its loop:
-// `answer` runs when the box shows on this thread and gets its window.
-class BoxByKeys {
-public:
-    explicit BoxByKeys(std::function<void(HWND)> answer);
-    ~BoxByKeys();
-    BoxByKeys(const BoxByKeys&) = delete;
-    BoxByKeys& operator=(const BoxByKeys&) = delete;
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD);
-    static inline std::function<void(HWND)> answer_;
-    static inline UINT_PTR timer_ = 0;
-};
-// The text a box shows.
-std::wstring BoxText(HWND box);
 
 } // namespace tools_test
