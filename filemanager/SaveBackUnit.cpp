@@ -302,6 +302,7 @@ private:
             // The drawing would point at a model that was not written: it stays as it is.
             h_.message(p.target + kSaveError, L"警告", MB_ICONWARNING);
             failed_.insert(key);
+            out_.failed.push_back(p.target);
             return;
         }
         ++out_.saved;
@@ -310,7 +311,7 @@ private:
         if (r.kind != 1) {
             auto [at, fresh] = assemblyAt_.try_emplace(key, assemblies_.size());
             if (fresh) assemblies_.emplace_back();
-            assemblies_[at->second] = {doc, p.target, renames_};
+            assemblies_[at->second] = {doc, p.target, key, renames_};
         }
         savedAs_[key] = p.target;
         if (!p.withDrawing || drawingsDone_.count(key)) return;
@@ -333,8 +334,17 @@ private:
             h_.status(ExtractFileName(a.path));
             h_.pump();
             long errors = 0, warnings = 0;
-            if (!a.doc.Call(L"Save3", kSaveSilent, ole::Ref(errors), ole::Ref(warnings)).Bool())
-                h_.message(a.path + kSaveError, L"警告", MB_ICONWARNING);
+            if (a.doc.Call(L"Save3", kSaveSilent, ole::Ref(errors), ole::Ref(warnings)).Bool()) continue;
+            h_.message(a.path + kSaveError, L"警告", MB_ICONWARNING);
+            // On disk it still names the old files: none of its rows counts as saved.
+            out_.failed.push_back(a.path);
+            auto& written = out_.writtenRows;
+            for (const WorkRow& r : rows_) {
+                auto at = std::find(written.begin(), written.end(), r.id);
+                if (at == written.end() || UpperKey(r.fullPath) != a.key) continue;
+                written.erase(at);
+                --out_.saved;
+            }
         }
         assemblies_.clear();
     }
@@ -460,7 +470,7 @@ private:
     // been saved under a new name by then.
     struct SavedAssembly {
         ole::Dispatch doc;
-        std::wstring path;
+        std::wstring path, key;
         int renamesBefore = 0;
     };
     std::vector<SavedAssembly> assemblies_;
@@ -597,6 +607,7 @@ std::wstring SaveClosingMessage(const SaveOutcome& outcome) {
     };
     const auto count = [](const std::vector<std::wstring>& v) { return std::to_wstring(v.size()); };
     list(L"以下" + count(outcome.skipped) + L"个文件不存在、无法打开或与其他文件冲突，没有保存：", outcome.skipped);
+    list(L"以下" + count(outcome.failed) + L"个文件保存失败：", outcome.failed);
     list(kDifferingEdits, outcome.differingEdits);
     return text;
 }

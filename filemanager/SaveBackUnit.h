@@ -68,6 +68,7 @@ struct SaveOutcome {
     // and the ids of the property columns written (none with "不保存属性").
     std::vector<int64_t> writtenRows;
     std::vector<std::wstring> writtenFields;
+    std::vector<std::wstring> failed; // files whose save (or second save) failed, each with its box
     // A property that rows of one file edited to different values for the file's own properties:
     // "<file> -> <caption>：<values>", and its cells (row id, property id), none of them written.
     std::vector<std::wstring> differingEdits;
@@ -105,8 +106,8 @@ inline constexpr wchar_t kNamesDiffer[] = L"以下文件的各行磁盘文件名
 // property's caption, "：" and the edited values joined by "、".
 inline constexpr wchar_t kDifferingEdits[] = L"以下文件的几个配置行把同一属性改成了不同的值，这些修改没有保存：";
 
-// The closing message of a save that left files or edits out: the files not saved and the
-// properties held back; empty when none was.
+// The closing message of a save that left files or edits out: the files not saved, those whose
+// save failed and the properties held back; empty when none was.
 std::wstring SaveClosingMessage(const SaveOutcome& outcome);
 
 // The editable cells as saved after `outcome`: the cells it wrote (its written rows' written

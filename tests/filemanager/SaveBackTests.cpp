@@ -565,6 +565,7 @@ TEST_F(SaveBack, TheOutcomeNamesTheRowsAndCellsWritten) {
         EXPECT_EQ(o.writtenRows, written);
         EXPECT_EQ(o.writtenFields, c.fields);
         EXPECT_EQ(boxes.size(), 1u) << "A's save error, once for its two rows";
+        EXPECT_EQ(o.failed, std::vector<std::wstring>{File(L"A.sldprt")});
     }
 
     // The cells saved after such an outcome: B's new name and description; A's stay as before.
@@ -720,16 +721,55 @@ TEST_F(SaveBackRows, ALinkThatEvaluatesToBlankInAConfigurationStaysAsItWas) {
     EXPECT_EQ(rows[5], L"Guard|Default|||guarded");
 }
 
-// The closing message lists the files left out and the properties held back, each under its
-// own heading.
+// Drive is saved before Block gets its new name, so it is saved a second time; when that save
+// fails, Drive's rows count as not saved and the closing message lists it, as a first save's
+// failure is.
+TEST_F(SaveBackRows, AFailedSecondSaveCountsNothingAsSavedAndIsListed) {
+    ASSERT_EQ(FetchMachine(), machineRows);
+    Rename(L"Block", L"Brick");
+    Type(L"Drive", L"Default", L"id_3", L"drivenote");
+    // Once every row is saved, another program holds Drive open.
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const std::wstring drive = File(L"Drive.sldasm"); // Drive.SLDASM as the save names its target
+    int rows = 0;
+    SaveOutcome o = [&] {
+        SaveHost host;
+        host.status = [](const std::wstring&) {};
+        host.setProgressMax = [&](int max) { rows = max; };
+        host.stepProgress = [&] {
+            if (--rows == 0) held = CreateFileW(drive.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        };
+        host.pump = [] {};
+        host.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
+            boxes.push_back(caption + L"|" + text);
+        };
+        host.askGoOn = [](const std::wstring&) { return true; };
+        return ExecuteSaveAllFile(work, props, choices, options, host, fetched);
+    }();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CloseHandle(held);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"警告|" + drive + kSaveError});
+    EXPECT_EQ(o.failed, std::vector<std::wstring>{drive});
+    EXPECT_EQ(o.saved, 8);
+    auto driveId = work.QueryInt(L"SELECT id FROM AsmFiles WHERE filepath = 'Drive'");
+    EXPECT_EQ(std::count(o.writtenRows.begin(), o.writtenRows.end(), *driveId), 0);
+    EXPECT_EQ(SaveClosingMessage(o), L"保存完毕，以下1个文件保存失败：\r\n" + drive + L"\r\n");
+    EXPECT_EQ(Unsaved(o), std::vector<std::wstring>{L"Drive|Default|id_3=drivenote"});
+    EXPECT_TRUE(FileExists(File(L"Brick.sldprt")));
+}
+
+// The closing message lists the files left out, those whose save failed and the properties
+// held back, each under its own heading.
 TEST(SaveBackRules, TheClosingMessageListsEachKindOfWhatWasLeftOut) {
     SaveOutcome o;
     o.ran = true;
     EXPECT_EQ(SaveClosingMessage(o), L"");
     o.skipped = {L"C:\\m\\A.sldprt"};
+    o.failed = {L"C:\\m\\B.sldprt", L"C:\\m\\Top.sldasm"};
     o.differingEdits = {L"C:\\m\\D.sldprt -> 备注：x、y"};
     EXPECT_EQ(SaveClosingMessage(o), L"保存完毕，以下1个文件不存在、无法打开或与其他文件冲突，没有保存：\r\n"
                                      L"C:\\m\\A.sldprt\r\n"
+                                     L"\r\n以下2个文件保存失败：\r\nC:\\m\\B.sldprt\r\nC:\\m\\Top.sldasm\r\n"
                                      L"\r\n" + std::wstring(kDifferingEdits) + L"\r\nC:\\m\\D.sldprt -> 备注：x、y\r\n");
 }
 
