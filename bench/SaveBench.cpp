@@ -49,8 +49,10 @@ double BareSave(ole::Dispatch& sw, const std::vector<Row>& rows, const std::vect
             doc.Put(L"CustomInfo2", cfg, name, value);
             calls += 3;
         };
+        ole::Dispatch manager = doc.Get(L"Extension").Object().Get(L"CustomPropertyManager", r.config).Object();
+        calls += 2;
         for (size_t i = 0; i < props.size(); ++i) {
-            bool inConfig = !Trim(doc.Call(L"GetCustomInfoValue", r.config, props[i].customName).Text()).empty();
+            bool inConfig = ReadPropertyText(manager, props[i].customName).Held();
             ++calls;
             write(inConfig ? r.config : L"", props[i].customName, r.values[i]);
         }
@@ -102,6 +104,7 @@ int wmain(int argc, wchar_t** argv) {
         fetchHost.message = [](const std::wstring& text, const std::wstring&, UINT) { fwprintf(stderr, L"%ls\n", text.c_str()); };
         fetchHost.refreshGrid = [] {};
         if (!GetSldData({&work, json, props, false}, fetchHost).fetched) throw BrevError(L"the fetch failed");
+        const EditableCells fetched = ReadEditableCells(work, props);
 
         // The bare loop's rows: what the save-back works out, taken once, outside the timing.
         std::map<int64_t, int64_t> quantities = CountedQuantities(work);
@@ -139,7 +142,7 @@ int wmain(int argc, wchar_t** argv) {
             double bare = 0;
             if (round % 2 == 0) bare = BareSave(sw, rows, props, calls);
             auto start = Clock::now();
-            SaveOutcome o = ExecuteSaveAllFile(work, props, choices, options, host);
+            SaveOutcome o = ExecuteSaveAllFile(work, props, choices, options, host, fetched);
             double save = Seconds(start);
             if (!o.ran || !o.skipped.empty()) throw BrevError(L"the save-back left files out");
             saved = o.saved;

@@ -53,7 +53,7 @@ TFileManagerFrm::FetchAfterSave TFileManagerFrm::ExecuteSaveAllFile(const SaveCh
     host.askGoOn = [this](const std::wstring& text) {
         return ui::ShowMessageBox(Handle(), text, L"询问", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     };
-    SaveOutcome outcome = ::ExecuteSaveAllFile(SQLite3DB, PropColumns, choices, ReadSaveOptions(), host);
+    SaveOutcome outcome = ::ExecuteSaveAllFile(SQLite3DB, PropColumns, choices, ReadSaveOptions(), host, readCells_);
     ProgressBar1.SetPosition(0);
     ProgressBar1.SetVisible(false);
     if (!outcome.ran) {

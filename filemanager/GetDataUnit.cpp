@@ -155,16 +155,13 @@ private:
         ole::Dispatch manager = extension.Get(L"CustomPropertyManager", cfg).Object();
         ole::Dispatch own;
         for (const auto& p : props_) {
-            std::wstring value, resolved;
-            manager.Call(L"Get2", p.customName, ole::Ref(value), ole::Ref(resolved));
-            if (Trim(resolved).empty()) {
+            PropertyText t = ReadPropertyText(manager, p.customName);
+            if (!t.Held()) {
                 if (!own) own = extension.Get(L"CustomPropertyManager", L"").Object();
-                value.clear();
-                resolved.clear();
-                own.Call(L"Get2", p.customName, ole::Ref(value), ole::Ref(resolved));
+                t = ReadPropertyText(own, p.customName);
             }
-            v.value.push_back(value);
-            v.resolved.push_back(resolved);
+            v.value.push_back(t.value);
+            v.resolved.push_back(t.resolved);
         }
         return v;
     }
@@ -198,6 +195,14 @@ void ClearRows(db::Connection& c) {
 bool HasRows(db::Connection& c) { return c.QueryInt(L"SELECT COUNT(*) FROM AsmFiles").value_or(0) > 0; }
 
 } // namespace
+
+bool PropertyText::Held() const { return !Trim(resolved).empty(); }
+
+PropertyText ReadPropertyText(const ole::Dispatch& manager, const std::wstring& name) {
+    PropertyText t;
+    manager.Call(L"Get2", name, ole::Ref(t.value), ole::Ref(t.resolved));
+    return t;
+}
 
 std::wstring NonBlankOrDefault(const std::wstring& text, const std::wstring& defaultValue) {
     return Trim(text).empty() ? defaultValue : text;

@@ -14,6 +14,9 @@
 namespace db {
 class Connection;
 }
+namespace ole {
+class Dispatch;
+}
 
 // The counting modes of CountConfig for BomAsmFiles.
 enum CountMode { kCountByDiffValue = 0, kCountConfigsApart = 1, kCountConfigsTogether = 2 };
@@ -40,6 +43,16 @@ struct FetchOutcome {
 };
 
 FetchOutcome GetSldData(const FetchRequest& request, const FetchHost& host);
+
+// A custom property as one configuration's CustomPropertyManager ("" the file's own) gives it:
+// the text as written and its evaluated text.
+struct PropertyText {
+    std::wstring value, resolved;
+    // A value that evaluates to blank text is none: the fetch reads the file's own property in
+    // its place, so the save-back writes there too.
+    bool Held() const;
+};
+PropertyText ReadPropertyText(const ole::Dispatch& manager, const std::wstring& name);
 
 // The text, untrimmed, when it is not blank after trimming; otherwise the default.
 std::wstring NonBlankOrDefault(const std::wstring& text, const std::wstring& defaultValue);

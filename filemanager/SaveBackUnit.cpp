@@ -7,6 +7,7 @@
 
 #include "BrevError.h"
 #include "Database.h"
+#include "GetDataUnit.h"
 #include "OleConstUnit.h"
 #include "ReadOptionUnit.h"
 #include "commonfunction.h"
@@ -142,11 +143,17 @@ struct FilePlan {
     bool clash = false;
 };
 
+// How one row writes one property column: where, and which value; held back: not at all.
+struct PropWrite {
+    std::wstring writeTo, deleteFrom, value;
+    bool held = false;
+};
+
 class SaveRun {
 public:
     SaveRun(db::Connection& c, const std::vector<PropColumn>& props, const SaveChoices& ch, const SaveOptions& o,
-            const SaveHost& h)
-        : c_(c), props_(props), ch_(ch), o_(o), h_(h) {}
+            const SaveHost& h, const EditableCells& fetched)
+        : c_(c), props_(props), ch_(ch), o_(o), h_(h), fetched_(fetched) {}
 
     SaveOutcome Run() {
         rows_ = ReadRows(c_, props_);
@@ -166,7 +173,7 @@ public:
         out_.writtenFields.push_back(L"filepath");
         if (!ch_.updateprofile)
             for (const auto& p : props_)
-                if (!(writeQuantity_ && SameText(p.customName, o_.countPropName))) out_.writtenFields.push_back(p.id);
+                if (!IsQuantity(p)) out_.writtenFields.push_back(p.id);
 
         h_.status(L"正在启动SolidWorks...");
         sw_ = GetOrCreateOleObject(L"SldWorks.Application");
@@ -284,7 +291,10 @@ private:
         h_.pump();
 
         for (const auto& [pref, value] : units_) doc.Call(L"SetUserPreferenceIntegerValue", pref, value);
-        if (!ch_.updateprofile) WriteProperties(doc, r);
+        if (!ch_.updateprofile) {
+            PlanWrites(doc, key);
+            WriteProperties(doc, r);
+        }
 
         long saveErrors = 0, saveWarnings = 0;
         bool saved = doc.Call(L"SaveAs4", p.target, 0, 0, ole::Ref(saveErrors), ole::Ref(saveWarnings)).Bool();
@@ -292,6 +302,7 @@ private:
             // The drawing would point at a model that was not written: it stays as it is.
             h_.message(p.target + kSaveError, L"警告", MB_ICONWARNING);
             failed_.insert(key);
+            out_.failed.push_back(p.target);
             return;
         }
         ++out_.saved;
@@ -300,7 +311,7 @@ private:
         if (r.kind != 1) {
             auto [at, fresh] = assemblyAt_.try_emplace(key, assemblies_.size());
             if (fresh) assemblies_.emplace_back();
-            assemblies_[at->second] = {doc, p.target, renames_};
+            assemblies_[at->second] = {doc, p.target, key, renames_};
         }
         savedAs_[key] = p.target;
         if (!p.withDrawing || drawingsDone_.count(key)) return;
@@ -323,8 +334,17 @@ private:
             h_.status(ExtractFileName(a.path));
             h_.pump();
             long errors = 0, warnings = 0;
-            if (!a.doc.Call(L"Save3", kSaveSilent, ole::Ref(errors), ole::Ref(warnings)).Bool())
-                h_.message(a.path + kSaveError, L"警告", MB_ICONWARNING);
+            if (a.doc.Call(L"Save3", kSaveSilent, ole::Ref(errors), ole::Ref(warnings)).Bool()) continue;
+            h_.message(a.path + kSaveError, L"警告", MB_ICONWARNING);
+            // On disk it still names the old files: none of its rows counts as saved.
+            out_.failed.push_back(a.path);
+            auto& written = out_.writtenRows;
+            for (const WorkRow& r : rows_) {
+                auto at = std::find(written.begin(), written.end(), r.id);
+                if (at == written.end() || UpperKey(r.fullPath) != a.key) continue;
+                written.erase(at);
+                --out_.saved;
+            }
         }
         assemblies_.clear();
     }
@@ -336,36 +356,88 @@ private:
         doc.Put(L"CustomInfo2", writeTo, name, value);
     }
 
-    // The save location's configuration to write into and to delete from.
+    bool IsQuantity(const PropColumn& p) const { return writeQuantity_ && SameText(p.customName, o_.countPropName); }
+
+    // The save location's configuration to write into and to delete from. `manager`: the
+    // configuration's CustomPropertyManager, taken when first needed.
     std::pair<std::wstring, std::wstring> Places(const ole::Dispatch& doc, const std::wstring& cfg,
-                                                 const std::wstring& name) {
+                                                 ole::Dispatch& manager, const std::wstring& name) {
         switch (ch_.whereProp) {
         case 1: return {cfg, cfg};
         case 2: return {cfg, L""};
         case 3: return {L"", L""};
         case 4: return {L"", cfg};
         default: {
-            bool inConfig = !Trim(doc.Call(L"GetCustomInfoValue", cfg, name).Text()).empty();
-            std::wstring place = inConfig ? cfg : L"";
+            // Where the fetch read the value from: a link in the configuration that evaluates
+            // to blank text stays as it is.
+            if (!manager) manager = doc.Get(L"Extension").Object().Get(L"CustomPropertyManager", cfg).Object();
+            std::wstring place = ReadPropertyText(manager, name).Held() ? cfg : L"";
             return {place, place};
         }
         }
     }
 
+    bool Edited(const WorkRow& r, size_t prop) const {
+        auto f = fetched_.find(r.id);
+        return f == fetched_.end() || prop + 1 >= f->second.size() || f->second[prop + 1] != r.values[prop];
+    }
+
+    // Where every row of one file writes each property column, settled before the first of them
+    // writes anything. Rows that write one property into the file's own properties leave one
+    // value there: a user's edit wins over rows left as fetched; rows edited to different values
+    // write none of them, and the closing message names the file and the property.
+    void PlanWrites(const ole::Dispatch& doc, const std::wstring& key) {
+        if (!plannedFiles_.insert(key).second) return;
+        if (rowsOf_.empty())
+            for (const WorkRow& r : rows_) rowsOf_[UpperKey(r.fullPath)].push_back(&r);
+        const std::vector<const WorkRow*>& rows = rowsOf_[key];
+        for (const WorkRow* r : rows) {
+            std::vector<PropWrite>& w = writes_[r->id];
+            ole::Dispatch manager;
+            for (size_t i = 0; i < props_.size(); ++i) {
+                auto [writeTo, deleteFrom] = Places(doc, r->config, manager, props_[i].customName);
+                w.push_back({writeTo, deleteFrom, r->values[i]});
+            }
+        }
+        for (size_t i = 0; i < props_.size(); ++i) {
+            if (IsQuantity(props_[i])) continue;
+            std::vector<const WorkRow*> own;
+            std::vector<std::wstring> edits;
+            for (const WorkRow* r : rows) {
+                if (!writes_[r->id][i].writeTo.empty()) continue;
+                own.push_back(r);
+                if (Edited(*r, i) && std::find(edits.begin(), edits.end(), r->values[i]) == edits.end())
+                    edits.push_back(r->values[i]);
+            }
+            if (edits.size() == 1) {
+                for (const WorkRow* r : own) writes_[r->id][i].value = edits[0];
+            } else if (edits.size() > 1) {
+                std::wstring text = rows[0]->fullPath + L" -> " + props_[i].keyName + L"：";
+                for (size_t e = 0; e < edits.size(); ++e) text += (e ? L"、" : L"") + edits[e];
+                out_.differingEdits.push_back(text);
+                for (const WorkRow* r : own) {
+                    writes_[r->id][i].held = true;
+                    out_.heldBack.push_back({r->id, props_[i].id});
+                }
+            }
+        }
+    }
+
     void WriteProperties(const ole::Dispatch& doc, const WorkRow& r) {
+        const std::vector<PropWrite>& w = writes_[r.id];
         for (size_t i = 0; i < props_.size(); ++i) {
             const std::wstring& name = props_[i].customName;
-            auto [writeTo, deleteFrom] = Places(doc, r.config, name);
-            if (writeQuantity_ && SameText(name, o_.countPropName))
-                doc.Call(L"DeleteCustomInfo2", deleteFrom, name);
-            else
-                WriteProperty(doc, writeTo, deleteFrom, name, r.values[i]);
+            if (IsQuantity(props_[i]))
+                doc.Call(L"DeleteCustomInfo2", w[i].deleteFrom, name);
+            else if (!w[i].held)
+                WriteProperty(doc, w[i].writeTo, w[i].deleteFrom, name, w[i].value);
         }
+        ole::Dispatch manager;
         for (const auto& e : ch_.extraProps) {
             std::wstring name = Trim(e.name);
             // The grid's placeholder row is no property.
             if (!e.checked || name.empty() || name == kPropFilePlaceholder || Trim(e.value).empty()) continue;
-            auto [writeTo, deleteFrom] = Places(doc, r.config, e.name);
+            auto [writeTo, deleteFrom] = Places(doc, r.config, manager, e.name);
             WriteProperty(doc, writeTo, deleteFrom, e.name, e.value);
         }
         if (writeQuantity_) {
@@ -387,15 +459,18 @@ private:
     const SaveChoices& ch_;
     const SaveOptions& o_;
     const SaveHost& h_;
+    const EditableCells& fetched_;
     std::vector<WorkRow> rows_;
     std::map<std::wstring, FilePlan> plans_;
     std::map<std::wstring, std::wstring> savedAs_;
-    std::set<std::wstring> drawingsDone_, failed_;
+    std::set<std::wstring> drawingsDone_, failed_, plannedFiles_;
+    std::map<std::wstring, std::vector<const WorkRow*>> rowsOf_; // upper path -> the file's rows
+    std::map<int64_t, std::vector<PropWrite>> writes_; // by row id, for the files planned
     // Each saved assembly as it was last saved: its document, its file, and how many files had
     // been saved under a new name by then.
     struct SavedAssembly {
         ole::Dispatch doc;
-        std::wstring path;
+        std::wstring path, key;
         int renamesBefore = 0;
     };
     std::vector<SavedAssembly> assemblies_;
@@ -495,8 +570,8 @@ std::vector<std::pair<long, long>> UnitPreferences(const SaveOptions& o) {
 }
 
 SaveOutcome ExecuteSaveAllFile(db::Connection& work, const std::vector<PropColumn>& props, const SaveChoices& choices,
-                               const SaveOptions& options, const SaveHost& host) {
-    SaveRun run(work, props, choices, options, host);
+                               const SaveOptions& options, const SaveHost& host, const EditableCells& fetched) {
+    SaveRun run(work, props, choices, options, host, fetched);
     return run.Run();
 }
 
@@ -508,21 +583,31 @@ EditableCells CellsSavedBy(const SaveOutcome& outcome, const std::vector<PropCol
         for (size_t i = 0; i < props.size(); ++i)
             if (props[i].id == f) written[i + 1] = true;
     }
+    auto heldBack = [&](int64_t id, size_t i) {
+        return i > 0 && std::find(outcome.heldBack.begin(), outcome.heldBack.end(),
+                                  std::pair<int64_t, std::wstring>{id, props[i - 1].id}) != outcome.heldBack.end();
+    };
     for (int64_t id : outcome.writtenRows) {
         auto n = now.find(id);
         if (n == now.end()) continue;
         std::vector<std::wstring>& row = saved[id];
         row.resize(n->second.size());
         for (size_t i = 0; i < row.size() && i < written.size(); ++i)
-            if (written[i]) row[i] = n->second[i];
+            if (written[i] && !heldBack(id, i)) row[i] = n->second[i];
     }
     return saved;
 }
 
 std::wstring SaveClosingMessage(const SaveOutcome& outcome) {
-    if (outcome.skipped.empty()) return L"";
-    std::wstring text = L"保存完毕，以下" + std::to_wstring(outcome.skipped.size()) +
-                        L"个文件不存在、无法打开或与其他文件冲突，没有保存：\r\n";
-    for (const auto& f : outcome.skipped) text += f + L"\r\n";
+    std::wstring text;
+    auto list = [&](const std::wstring& heading, const std::vector<std::wstring>& lines) {
+        if (lines.empty()) return;
+        text += (text.empty() ? L"保存完毕，" : L"\r\n") + heading + L"\r\n";
+        for (const auto& line : lines) text += line + L"\r\n";
+    };
+    const auto count = [](const std::vector<std::wstring>& v) { return std::to_wstring(v.size()); };
+    list(L"以下" + count(outcome.skipped) + L"个文件不存在、无法打开或与其他文件冲突，没有保存：", outcome.skipped);
+    list(L"以下" + count(outcome.failed) + L"个文件保存失败：", outcome.failed);
+    list(kDifferingEdits, outcome.differingEdits);
     return text;
 }

@@ -68,10 +68,17 @@ struct SaveOutcome {
     // and the ids of the property columns written (none with "不保存属性").
     std::vector<int64_t> writtenRows;
     std::vector<std::wstring> writtenFields;
+    std::vector<std::wstring> failed; // files whose save (or second save) failed, each with its box
+    // A property that rows of one file edited to different values for the file's own properties:
+    // "<file> -> <caption>：<values>", and its cells (row id, property id), none of them written.
+    std::vector<std::wstring> differingEdits;
+    std::vector<std::pair<int64_t, std::wstring>> heldBack;
 };
 
+// `fetched`: the editable cells as the fetch read them (ReadEditableCells), which tell the cells
+// the user edited from those left as fetched.
 SaveOutcome ExecuteSaveAllFile(db::Connection& work, const std::vector<PropColumn>& props, const SaveChoices& choices,
-                               const SaveOptions& options, const SaveHost& host);
+                               const SaveOptions& options, const SaveHost& host, const EditableCells& fetched);
 
 // Each character Windows forbids in file names replaced by a full-width or look-alike one.
 std::wstring ReplaceIllegalFileChars(const std::wstring& text);
@@ -95,10 +102,15 @@ inline constexpr wchar_t kPropFilePlaceholder[] = L"请设置属性文件";
 // the path, " -> " and the names joined by "、".
 inline constexpr wchar_t kNamesDiffer[] = L"以下文件的各行磁盘文件名不同，这些文件不会保存：";
 
-// The closing message of a save that left files out: their names; empty when none was.
+// The closing message's list of properties held back, one line each: the file, " -> ", the
+// property's caption, "：" and the edited values joined by "、".
+inline constexpr wchar_t kDifferingEdits[] = L"以下文件的几个配置行把同一属性改成了不同的值，这些修改没有保存：";
+
+// The closing message of a save that left files or edits out: the files not saved, those whose
+// save failed and the properties held back; empty when none was.
 std::wstring SaveClosingMessage(const SaveOutcome& outcome);
 
-// The editable cells as saved after `outcome`: the cells it wrote as they are `now`, every
-// other cell as it was `saved` before.
+// The editable cells as saved after `outcome`: the cells it wrote (its written rows' written
+// fields, but for those held back) as they are `now`, every other cell as it was `saved` before.
 EditableCells CellsSavedBy(const SaveOutcome& outcome, const std::vector<PropColumn>& props, EditableCells saved,
                            const EditableCells& now);

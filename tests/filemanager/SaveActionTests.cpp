@@ -643,3 +643,72 @@ TEST(FileManagerSaveAction, WithNothingLeftUnsavedTheFetchAsksAsBefore) {
         EXPECT_FALSE(f.HasUnsavedEdits());
     }
 }
+
+// As a user meets it: Machine fetched, "longnote" typed by keys into the 备注 cell of Block's
+// Long row, 保存修改 with the dialog's defaults taken by Enter, OK to the save's question. The
+// new fetch shows the note on both rows of Block (neither the Short row nor anything else took
+// it back), and Long's Material, a link that evaluates to blank text, is still the link.
+TEST(FileManagerSaveAction, ANoteTypedIntoOneConfigurationsRowIsSavedAndItsLinkKept) {
+    ToolsConfig config;
+    config.SetProps({{1, L"代号", L"Code"}, {2, L"材料", L"Material"}, {3, L"备注", L"备注"}});
+    config.SetOptions(false, 2012, 2);
+    SetRefetchOption(0);
+    TempDir dir;
+    const std::wstring folder = dir.File(L"machine");
+    ASSERT_EQ(swtest::RunStub({L"make", swtest::FixtureModels() + L"\\fetch", folder}), 0);
+    SavingWindow w(folder + L"\\Machine.sldasm");
+    TFileManagerFrm& f = *w.f;
+    ui::DbGrid& g = f.DBGridEh1;
+    const int nameCol = g.FieldIndex(L"filepath"), cfgCol = g.FieldIndex(L"ConfigName");
+    const int noteCol = g.FieldIndex(L"id_3"), materialCol = g.FieldIndex(L"id_2");
+    auto rowOf = [&](const wchar_t* name, const wchar_t* cfg) {
+        for (int r = 0; r < g.RowCount(); ++r)
+            if (g.Cell(r, nameCol) == name && g.Cell(r, cfgCol) == cfg) return r;
+        return -1;
+    };
+    ASSERT_EQ(g.RowCount(), 9);
+    ASSERT_GE(rowOf(L"Block", L"Long"), 0);
+
+    SetForegroundWindow(f.Handle());
+    Settle();
+    g.SetRow(rowOf(L"Block", L"Long"));
+    g.SetCol(noteCol);
+    ::SetFocus(g.Handle());
+    TypeKeys(L"longnote", 30, false);
+    SendKeyChord({VK_RETURN});
+    Settle();
+    ASSERT_FALSE(g.Editing());
+    ASSERT_EQ(g.Cell(rowOf(L"Block", L"Long"), noteCol), L"longnote");
+
+    ui::ScopedModalDriver modal;
+    std::wstring dialogCaption;
+    modal.QueueForm([&](ui::Form& d) {
+        dialogCaption = d.Text();
+        SetForegroundWindow(d.Handle());
+        Settle();
+        SendKeyChord({VK_RETURN}); // 确定, the default button
+        for (DWORD start = GetTickCount(); IsWindowVisible(d.Handle()) && GetTickCount() - start < kPatienceMs;)
+            Settle(1);
+    });
+    ui::ScopedDialogRecorder boxes(IDOK);
+    ASSERT_TRUE(f.btnexecute.Execute());
+    EXPECT_EQ(dialogCaption, L"文件管理器选项");
+    std::vector<std::wstring> texts;
+    for (const auto& b : boxes.Records()) texts.push_back(b.text);
+    EXPECT_EQ(texts, std::vector<std::wstring>{L"执行完毕，建议重新获取一下数据！"});
+    EXPECT_FALSE(f.HasUnsavedEdits());
+
+    WaitForFetch(f);
+    ASSERT_EQ(g.RowCount(), 9);
+    EXPECT_EQ(g.Cell(rowOf(L"Block", L"Long"), noteCol), L"longnote");
+    EXPECT_EQ(g.Cell(rowOf(L"Block", L"Short"), noteCol), L"longnote");
+    EXPECT_EQ(g.Cell(rowOf(L"Block", L"Long"), materialCol), L"Brass");
+    Json block = swtest::Dump(folder + L"\\Block.sldprt");
+    EXPECT_EQ(OwnProp(block, "备注"), "longnote");
+    std::string longMaterial = "<none>";
+    for (const auto& c : block["configurations"])
+        if (c.value("name", "") == "Long")
+            for (const auto& p : c["properties"])
+                if (p.value("name", "") == "Material") longMaterial = p.value("value", "");
+    EXPECT_EQ(longMaterial, "\"SW-Material@Block.sldprt\"");
+}

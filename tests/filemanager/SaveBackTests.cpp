@@ -126,6 +126,7 @@ protected:
         };
         h.refreshGrid = [] {};
         ASSERT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
+        fetched = ReadEditableCells(work, props);
         ASSERT_EQ(Rows(work, L"AsmFiles"), (std::vector<std::wstring>{L"Top|Default|2|1|1", L"A|C1|1|3|1",
                                                                         L"A|C2|1|2|1", L"Sub|Default|0|1|0",
                                                                         L"B|Default|1|1|0"}));
@@ -146,7 +147,7 @@ protected:
             boxes.push_back(L"询问|" + text);
             return answerGoOn;
         };
-        return ExecuteSaveAllFile(work, props, choices, options, h);
+        return ExecuteSaveAllFile(work, props, choices, options, h, fetched);
     }
     std::wstring File(const std::wstring& name) const { return folder + L"\\" + name; }
     Json DumpOf(const std::wstring& name) const { return swtest::Dump(File(name)); }
@@ -159,6 +160,7 @@ protected:
     ole::Dispatch sw;
     SaveChoices choices;
     SaveOptions options;
+    EditableCells fetched; // as the last fetch read them
     std::vector<std::wstring> boxes;
     bool answerGoOn = true;
     int progressMax = -1, steps = 0;
@@ -479,6 +481,7 @@ TEST_F(SaveBack, APartUsedAgainInASubAssemblyReadLaterIsItsNewFileInEveryAssembl
         };
         h.refreshGrid = [] {};
         EXPECT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
+        fetched = ReadEditableCells(work, props);
         return Rows(work, L"AsmFiles");
     };
     // How often `assembly` refers to `file`, its references resolved from its own folder.
@@ -562,6 +565,7 @@ TEST_F(SaveBack, TheOutcomeNamesTheRowsAndCellsWritten) {
         EXPECT_EQ(o.writtenRows, written);
         EXPECT_EQ(o.writtenFields, c.fields);
         EXPECT_EQ(boxes.size(), 1u) << "A's save error, once for its two rows";
+        EXPECT_EQ(o.failed, std::vector<std::wstring>{File(L"A.sldprt")});
     }
 
     // The cells saved after such an outcome: B's new name and description; A's stay as before.
@@ -584,6 +588,189 @@ TEST_F(SaveBack, PlaceholderAndUncheckedGridRowsAreNoProperties) {
     Json b = DumpOf(L"B.sldprt");
     EXPECT_EQ(Prop(b, "", "Finish"), "Paint");
     for (const char* absent : {"请设置属性文件", "Skip", "Blank"}) EXPECT_EQ(Prop(b, "", absent), "<none>") << absent;
+}
+
+// The fetch fixture's Machine: Block in configurations Short and Long (Long's Material a link
+// that evaluates to blank text; the file's own Material is Brass), Bolt in M8 and M10 (its
+// Code the file's own), Drive holding Block too. 备注 is held by no file.
+class SaveBackRows : public SaveBack {
+protected:
+    void SetUp() override {
+        SaveBack::SetUp();
+        config.SetProps({{1, L"代号", L"Code"}, {2, L"材料", L"Material"}, {3, L"备注", L"备注"}});
+        propsJson = GetCustomPropNamesJson();
+        props = ParsePropColumns(propsJson);
+        work.Close();
+        DeleteFileW(workPath.c_str());
+        workPath = CreateWorkDB(work, props, DbKeyText());
+        folder = dir.File(L"machine");
+        ASSERT_EQ(swtest::RunStub({L"make", swtest::FixtureModels() + L"\\fetch", folder}), 0);
+    }
+    // Machine read into the working table: its rows as "filepath|ConfigName|代号|材料|备注".
+    std::vector<std::wstring> FetchMachine() {
+        sw = GetOrCreateOleObject(L"SldWorks.Application");
+        sw.Call(L"CloseAllDocuments", true);
+        long e = 0, w = 0;
+        EXPECT_TRUE(sw.Call(L"OpenDoc6", File(L"Machine.sldasm"), 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object());
+        FetchHost h;
+        h.askRefetch = [] { return true; };
+        h.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
+            boxes.push_back(caption + L"|" + text);
+        };
+        h.refreshGrid = [] {};
+        EXPECT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
+        fetched = ReadEditableCells(work, props);
+        std::vector<std::wstring> rows;
+        db::Statement st = work.Prepare(L"SELECT filepath, ConfigName, id_1, id_2, id_3 FROM AsmFiles ORDER BY id");
+        while (st.Step())
+            rows.push_back(st.Text(0) + L"|" + st.Text(1) + L"|" + st.Text(2) + L"|" + st.Text(3) + L"|" + st.Text(4));
+        return rows;
+    }
+    // A cell typed into the grid, on the row of that file and configuration.
+    void Type(const std::wstring& name, const std::wstring& config, const std::wstring& field, const std::wstring& text) {
+        auto id = work.QueryInt(L"SELECT id FROM AsmFiles WHERE filepath = ? AND ConfigName = ?", name, config);
+        ASSERT_TRUE(id.has_value());
+        SetPropertyText(work, *id, field, text);
+    }
+    // The cells the save left unsaved: "filepath|ConfigName|field=text".
+    std::vector<std::wstring> Unsaved(const SaveOutcome& o) {
+        EditableCells saved = CellsSavedBy(o, props, fetched, ReadEditableCells(work, props));
+        std::vector<std::wstring> cells;
+        for (const ChangedCell& c : ChangedCells(work, props, saved)) {
+            auto config = work.QueryText(L"SELECT ConfigName FROM AsmFiles WHERE id = ?", c.id);
+            cells.push_back(c.fileName + L"|" + config.value_or(L"") + L"|" + c.field + L"=" + c.text);
+        }
+        return cells;
+    }
+
+    const std::vector<std::wstring> machineRows = {
+        L"Machine|Default|MC-1||",  L"Bolt|M8|BT|\"SW-Material@Bolt.sldprt\"|", L"Block|Short|BK-S|Brass|",
+        L"Bolt|M10|BT|\"SW-Material@Bolt.sldprt\"|", L"Block|Long|BK-L|Brass|", L"Guard|Default|||",
+        L"Pin|Default|PN||",        L"Drive|Default|DR||",                    L"Motor|Default|MT||"};
+};
+
+// Rows of one file that write one property into the file's own properties: the row the user
+// edited wins over the rows left as fetched, in every save location that writes there, and
+// again at a second save without a new fetch.
+TEST_F(SaveBackRows, AnEditOnOneConfigurationsRowIsNotUndoneByItsOtherRows) {
+    for (int where : {0, 3, 4}) {
+        SCOPED_TRACE(where);
+        if (where) {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_EQ(FetchMachine(), machineRows);
+        Type(L"Block", L"Long", L"id_3", L"longnote");
+        Type(L"Bolt", L"M10", L"id_1", L"BT-10");
+        choices.whereProp = where;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            boxes.clear();
+            SaveOutcome o = Save();
+            EXPECT_EQ(boxes, std::vector<std::wstring>{});
+            EXPECT_EQ(SaveClosingMessage(o), L"");
+            EXPECT_EQ(Unsaved(o), std::vector<std::wstring>{});
+            EXPECT_EQ(Prop(DumpOf(L"Block.sldprt"), "", "备注"), "longnote");
+            EXPECT_EQ(Prop(DumpOf(L"Bolt.sldprt"), "", "Code"), "BT-10");
+        }
+        // Read again, both rows of each file show the edit.
+        std::vector<std::wstring> rows = FetchMachine();
+        ASSERT_EQ(rows.size(), machineRows.size());
+        EXPECT_EQ(rows[2].substr(rows[2].rfind(L'|')), L"|longnote");
+        EXPECT_EQ(rows[4].substr(rows[4].rfind(L'|')), L"|longnote");
+        EXPECT_EQ(rows[1].substr(0, 11), L"Bolt|M8|BT-");
+        EXPECT_EQ(rows[3].substr(0, 12), L"Bolt|M10|BT-");
+    }
+}
+
+// Two rows of one file edited to different values of one property of the file's own: neither is
+// written, the closing message names the file and the property, and both stay unsaved edits.
+// The rows' other edits and the other files are saved.
+TEST_F(SaveBackRows, RowsEditedToDifferentValuesAreHeldBackAndNamed) {
+    ASSERT_EQ(FetchMachine(), machineRows);
+    Type(L"Block", L"Short", L"id_3", L"shortnote");
+    Type(L"Block", L"Long", L"id_3", L"longnote");
+    Type(L"Block", L"Long", L"id_1", L"BK-L2");
+    Type(L"Bolt", L"M10", L"id_3", L"boltnote");
+    SaveOutcome o = Save();
+    EXPECT_EQ(boxes, std::vector<std::wstring>{});
+    EXPECT_EQ(o.saved, 9);
+    EXPECT_EQ(SaveClosingMessage(o), L"保存完毕，" + std::wstring(kDifferingEdits) + L"\r\n" + File(L"Block.sldprt") +
+                                         L" -> 备注：shortnote、longnote\r\n");
+    EXPECT_EQ(Unsaved(o), (std::vector<std::wstring>{L"Block|Short|id_3=shortnote", L"Block|Long|id_3=longnote"}));
+    Json block = DumpOf(L"Block.sldprt");
+    EXPECT_EQ(Prop(block, "", "备注"), "<none>");
+    EXPECT_EQ(Prop(block, "Long", "Code"), "BK-L2");
+    EXPECT_EQ(Prop(DumpOf(L"Bolt.sldprt"), "", "备注"), "boltnote");
+}
+
+// Block's Long configuration holds Material as a link that evaluates to blank text, so the fetch
+// reads the file's own Brass for that row. A save in the default location leaves the link as
+// it was and keeps Brass where it was read from, whatever else the save changed.
+TEST_F(SaveBackRows, ALinkThatEvaluatesToBlankInAConfigurationStaysAsItWas) {
+    ASSERT_EQ(FetchMachine(), machineRows);
+    Type(L"Guard", L"Default", L"id_3", L"guarded");
+    EXPECT_TRUE(Save().skipped.empty());
+    Json block = DumpOf(L"Block.sldprt");
+    EXPECT_EQ(Prop(block, "Long", "Material"), "\"SW-Material@Block.sldprt\"");
+    EXPECT_EQ(Prop(block, "Short", "Material"), "<none>");
+    EXPECT_EQ(Prop(block, "", "Material"), "Brass");
+    std::vector<std::wstring> rows = FetchMachine();
+    EXPECT_EQ(rows[4], L"Block|Long|BK-L|Brass|");
+    EXPECT_EQ(work.QueryText(L"SELECT id_2_VAL FROM AsmFiles WHERE filepath = 'Block' AND ConfigName = 'Long'"), L"Brass");
+    EXPECT_EQ(rows[5], L"Guard|Default|||guarded");
+}
+
+// Drive is saved before Block gets its new name, so it is saved a second time; when that save
+// fails, Drive's rows count as not saved and the closing message lists it, as a first save's
+// failure is.
+TEST_F(SaveBackRows, AFailedSecondSaveCountsNothingAsSavedAndIsListed) {
+    ASSERT_EQ(FetchMachine(), machineRows);
+    Rename(L"Block", L"Brick");
+    Type(L"Drive", L"Default", L"id_3", L"drivenote");
+    // Once every row is saved, another program holds Drive open.
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const std::wstring drive = File(L"Drive.sldasm"); // Drive.SLDASM as the save names its target
+    int rows = 0;
+    SaveOutcome o = [&] {
+        SaveHost host;
+        host.status = [](const std::wstring&) {};
+        host.setProgressMax = [&](int max) { rows = max; };
+        host.stepProgress = [&] {
+            if (--rows == 0) held = CreateFileW(drive.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        };
+        host.pump = [] {};
+        host.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
+            boxes.push_back(caption + L"|" + text);
+        };
+        host.askGoOn = [](const std::wstring&) { return true; };
+        return ExecuteSaveAllFile(work, props, choices, options, host, fetched);
+    }();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CloseHandle(held);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"警告|" + drive + kSaveError});
+    EXPECT_EQ(o.failed, std::vector<std::wstring>{drive});
+    EXPECT_EQ(o.saved, 8);
+    auto driveId = work.QueryInt(L"SELECT id FROM AsmFiles WHERE filepath = 'Drive'");
+    EXPECT_EQ(std::count(o.writtenRows.begin(), o.writtenRows.end(), *driveId), 0);
+    EXPECT_EQ(SaveClosingMessage(o), L"保存完毕，以下1个文件保存失败：\r\n" + drive + L"\r\n");
+    EXPECT_EQ(Unsaved(o), std::vector<std::wstring>{L"Drive|Default|id_3=drivenote"});
+    EXPECT_TRUE(FileExists(File(L"Brick.sldprt")));
+}
+
+// The closing message lists the files left out, those whose save failed and the properties
+// held back, each under its own heading.
+TEST(SaveBackRules, TheClosingMessageListsEachKindOfWhatWasLeftOut) {
+    SaveOutcome o;
+    o.ran = true;
+    EXPECT_EQ(SaveClosingMessage(o), L"");
+    o.skipped = {L"C:\\m\\A.sldprt"};
+    o.failed = {L"C:\\m\\B.sldprt", L"C:\\m\\Top.sldasm"};
+    o.differingEdits = {L"C:\\m\\D.sldprt -> 备注：x、y"};
+    EXPECT_EQ(SaveClosingMessage(o), L"保存完毕，以下1个文件不存在、无法打开或与其他文件冲突，没有保存：\r\n"
+                                     L"C:\\m\\A.sldprt\r\n"
+                                     L"\r\n以下2个文件保存失败：\r\nC:\\m\\B.sldprt\r\nC:\\m\\Top.sldasm\r\n"
+                                     L"\r\n" + std::wstring(kDifferingEdits) + L"\r\nC:\\m\\D.sldprt -> 备注：x、y\r\n");
 }
 
 } // namespace
