@@ -12,6 +12,7 @@
 #include "FormulaRulesUnit.h"
 #include "FormulaTestUnit.h"
 #include "MessageBox.h"
+#include "SampleProject.h"
 #include "TestVBSUnit.h"
 #include "commonfunction.h"
 
@@ -445,4 +446,39 @@ TEST(FormulaTestRunner, WorksWithoutAJobForItsProgram) {
         EXPECT_EQ(ProcessesStartedBy(GetCurrentProcessId(), L"VbsTestHost.exe").size(), 1u);
     }
     EXPECT_TRUE(ProcessesStartedBy(GetCurrentProcessId(), L"VbsTestHost.exe").empty());
+}
+
+// The README's sample in the design program: every rule's formula tests to the value its run
+// gives with the page's initial values, none to "Error.".
+TEST(FormulaPage, EveryRuleOfTheSampleTestsToItsValue) {
+    ScopedAppPath appPath;
+    Workspace w;
+    TempDir dir;
+    CreateDirectoryW(dir.File(L"models").c_str(), nullptr);
+    WriteFileBytes(dir.File(L"models\\Frame.sldasm"), "model");
+    sample::CreateSampleProject(dir.File(L"sample.bvx"), dir.File(L"models"));
+    TBrevantoMainFrm& m = *w.main;
+    m.OpenBvxFile(dir.File(L"sample.bvx"));
+    ASSERT_TRUE(m.ProjectOpen());
+    m.TabHtmlUI.SetImageIndex(kPageDone);
+    m.TabDim.SetImageIndex(kPageDone);
+    m.TabFormulaShow();
+    const wchar_t* const values[] = {L"Frame250", L"Block250", L"",      L"Bracket250", L"250",     L"False",
+                                     L"True",     L"Steel",    L"",      L"Long",       L"True",    L"Long",
+                                     L"False",    L"True",     L"25",    L"FR-250L",    L"Light"};
+    ASSERT_EQ(m.DBGrid1.RowCount(), 17);
+    for (int id = 1; id <= 17; ++id) {
+        SCOPED_TRACE(id);
+        int row = -1;
+        for (int r = 0; r < m.DBGrid1.RowCount(); ++r)
+            if (m.DBGrid1.Cell(r, 8) == std::to_wstring(id)) row = r;
+        ASSERT_GE(row, 0);
+        m.DBGrid1.SetRow(row);
+        m.DBGrid1.SetCol(5);
+        m.DBGrid1EditButtonClick();
+        ASSERT_TRUE(m.WaitFormulaTest(kPatienceMs));
+        EXPECT_EQ(m.EdtTestResult.Text(), values[id - 1]);
+        EXPECT_NE(m.EdtTestResult.TextColor(), kRed);
+        m.BtnCancleFormulaClick();
+    }
 }
