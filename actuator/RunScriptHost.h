@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-inline constexpr wchar_t kRunScriptHostSwitch[] = L"/BrevRunScriptHost";
+#include "commonfunction.h"
 
-// The Script Control's Error object, each property as text.
-struct ScriptError {
-    std::wstring number, source, description, line, column, text;
-};
+inline constexpr wchar_t kRunScriptHostSwitch[] = L"/BrevRunScriptHost";
 
 namespace ole {
 class Dispatch;

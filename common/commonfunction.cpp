@@ -114,20 +114,23 @@ int PropertyInt(IDispatch* d, const wchar_t* name) {
     return i.v.lVal;
 }
 
-// The control's Error object as the formula writer needs it.
-std::wstring ScriptErrorText(IDispatch* control, int lineOffset) {
+// The failure as the control's Error object tells it, with its message as the formula writer
+// needs it.
+ScriptOutcome FailedOutcome(IDispatch* control, int lineOffset) {
     Variant err;
     if (FAILED(Invoke(control, L"Error", DISPATCH_PROPERTYGET, nullptr, 0, &err.v)) || err.v.vt != VT_DISPATCH ||
         !err.v.pdispVal)
-        return L"错误:\r\n代码:\r\n";
+        return {kRunError, L"错误:\r\n代码:\r\n", {}};
     IDispatch* e = err.v.pdispVal;
-    std::wstring text = L"错误:" + PropertyText(e, L"Description") + L"\r\n";
+    ScriptError error{PropertyText(e, L"Number"), PropertyText(e, L"Source"), PropertyText(e, L"Description"),
+                      PropertyText(e, L"Line"),   PropertyText(e, L"Column"), PropertyText(e, L"Text")};
+    std::wstring text = L"错误:" + error.description + L"\r\n";
     int line = PropertyInt(e, L"Line");
     if (line >= lineOffset)
         text += L"行:" + std::to_wstring(line - lineOffset) + L",    列:" + std::to_wstring(PropertyInt(e, L"Column")) +
                 L"\r\n";
-    text += L"代码:" + PropertyText(e, L"Text") + L"\r\n";
-    return text;
+    text += L"代码:" + error.text + L"\r\n";
+    return {kRunError, text, error};
 }
 
 bool ParseDigits(std::wstring_view s, size_t& pos, int base, unsigned long long& value) {
@@ -222,9 +225,9 @@ ScriptOutcome EvaluateScript(const std::wstring& code, const std::wstring& langu
     if (SUCCEEDED(hr)) {
         bool ok = false;
         std::wstring text = TextOf(result.v, ok);
-        if (ok) return {text, L""};
+        if (ok) return {text, L"", {}};
     }
-    return {kRunError, ScriptErrorText(control.get(), lineOffset)};
+    return FailedOutcome(control.get(), lineOffset);
 }
 
 int RightPos(std::wstring_view sub, std::wstring_view s) {

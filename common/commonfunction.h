@@ -27,10 +27,18 @@ inline constexpr wchar_t kRunError[] = L"BvxRunError";
 // The system's text for an error code (GetLastError, HRESULT).
 std::wstring SystemErrorText(DWORD code);
 
-// RunScript without the message: the result, and on failure the error details it would show.
+// The Script Control's Error object, each property as text; the line counts from 1 over the
+// whole code.
+struct ScriptError {
+    std::wstring number, source, description, line, column, text;
+};
+
+// RunScript without the message: the result, and on failure the error details it would show
+// and the failure they come from.
 struct ScriptOutcome {
     std::wstring result;
     std::wstring errorText;
+    ScriptError error;
 };
 ScriptOutcome EvaluateScript(const std::wstring& code, const std::wstring& language, const std::wstring& name,
                              bool useRun, int lineOffset);

@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include "BrevError.h"
+#include "ConstUnit.h"
 #include "ContainerEnabling.h"
 #include "DLLfunc.h"
+#include "DbConnUnit.h"
 #include "EditEventsUnit.h"
 #include "FormulaRulesUnit.h"
 #include "FormulaTestUnit.h"
+#include "InputPageEndpoint.h"
 #include "MessageBox.h"
 #include "commonfunction.h"
 
@@ -80,6 +83,28 @@ constexpr int kFormulaColumn = 5;
 constexpr COLORREF kFailedColour = RGB(255, 0, 0);
 
 std::wstring RuleIdCaption(ui::LabeledEdit& e) { return e.EditLabel().Text(); }
+
+// The message of a test that failed in its prelude, which holds the project's own code and the
+// other rules: that place in the terms of the pages; nothing for a failure in the formula.
+std::optional<std::wstring> PreludeErrorMessage(const std::wstring& prelude, const ScriptError& error,
+                                                const std::wstring& project, db::Connection& rules) {
+    try {
+        std::optional<PreludePlace> place =
+            PlaceInPrelude(prelude, LoadHtmlTemplate(AppPath + L"breveditor.dll", L"VBSTemp"),
+                           brev::GetProjectProgram(project), _wtoi(error.line.c_str()));
+        if (!place) return std::nullopt;
+        std::wstring rule;
+        if (place->kind == PreludePlace::kRule) {
+            db::Statement st = rules.Prepare(L"SELECT AssemblyName, Type, FieldName FROM OutputData WHERE OutputRuleId = ?");
+            st.Bind(1, place->ruleId);
+            if (st.Step())
+                rule = L"文件 " + st.Text(0) + L"，" + FunASQLite3QueryTypeGetText(st.Text(1)) + L"，变量名 " + st.Text(2);
+        }
+        return PreludeErrorText(error, *place, rule);
+    } catch (const BrevError&) {
+        return std::nullopt; // the message as the engine gave it
+    }
+}
 
 } // namespace
 
@@ -258,10 +283,18 @@ void TBrevantoMainFrm::TestFormula(bool showError) {
     int lineOffset = 0;
     std::wstring formula = MemoFormulaEdit.Text();
     std::wstring script = FormulaTestScript(TestVbsMemo, formula, lineOffset);
-    formulaTester_->Run(script, L"VbScript", kTestFunction, lineOffset, [this, showError, formula](const FormulaTestOutcome& o) {
-        testedFormula_ = formula;
-        FormulaTestDone(o, showError);
-    });
+    formulaTester_->Run(script, L"VbScript", kTestFunction, lineOffset,
+                        [this, showError, formula, prelude = TestVbsMemo](const FormulaTestOutcome& o) {
+                            testedFormula_ = formula;
+                            FormulaTestOutcome shown = o;
+                            if (o.result == kRunError && !o.error.line.empty() && dbconnfrm) {
+                                dbconnfrm->Open();
+                                if (auto text = PreludeErrorMessage(prelude, o.error, EdtbvxFilePath.Text(),
+                                                                    dbconnfrm->DimASQLite3DB))
+                                    shown.errorText = *text;
+                            }
+                            FormulaTestDone(shown, showError);
+                        });
 }
 
 void TBrevantoMainFrm::FormulaTestDone(const FormulaTestOutcome& outcome, bool showError) {

@@ -3,8 +3,11 @@
 // query of the two filters, the script of a formula test and its shown result, and storing a
 // formula with the outcome of its last test.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "commonfunction.h"
 
 namespace db {
 class Connection;
@@ -40,6 +43,24 @@ RuleQuery FormulaFilterQuery(int typeIndex, int fileIndex, const std::wstring& f
 // lines before the formula, so that an error's line counts from the formula's first line.
 std::wstring FormulaTestScript(const std::wstring& prelude, const std::wstring& formula, int& lineOffset);
 inline constexpr wchar_t kTestFunction[] = L"TestFormulaFunction";
+
+// Where a line of a formula test's prelude comes from. The prelude runs before the formula: a
+// failure there is none of the formula's.
+struct PreludePlace {
+    enum Kind { kScript, kPageVariable, kProgram, kRule };
+    Kind kind = kScript;
+    int line = 0;      // kProgram, kRule: the line there, from 1; 0 for a rule's own generated lines
+    int ruleId = 0;    // kRule
+    std::wstring text; // kPageVariable: the variable's name; kScript: the line itself
+};
+// The place of line `line` (from 1) of `prelude`: the template `templ`, then the page's
+// variables, the project's own code `program`, the fields' declarations and the other rules'
+// functions. Nothing when the line lies beyond the prelude.
+std::optional<PreludePlace> PlaceInPrelude(const std::wstring& prelude, const std::wstring& templ,
+                                           const std::wstring& program, int line);
+// The message of a test that failed in its prelude: the error, where it lies (`rule` names a
+// kRule place by its file, type and field) and the line there.
+std::wstring PreludeErrorText(const ScriptError& error, const PreludePlace& place, const std::wstring& rule);
 
 // The tags of Suppress, Unsuppress and CompConfig values removed: every shortest text from
 // "<" to the next ">" within one line.

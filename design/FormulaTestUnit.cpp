@@ -84,7 +84,7 @@ void FormulaTestRunner::StartNext() {
         if (error.empty()) error = L"错误:公式测试程序没有响应\r\n";
         StopHost();
         running_ = true; // Finish ends it and starts what waits
-        Finish({kRunError, error, false});
+        Finish({kRunError, error, false, {}});
         return;
     }
     running_ = true;
@@ -107,18 +107,18 @@ void FormulaTestRunner::Poll() {
     polling_ = true;
     if (host_.ReplyWaiting()) {
         std::vector<std::wstring> reply;
-        if (host_.Receive(reply) && reply.size() == 2) {
-            Finish({reply[0], reply[1], false});
+        if (host_.Receive(reply) && reply.size() == 8) {
+            Finish({reply[0], reply[1], false, {reply[2], reply[3], reply[4], reply[5], reply[6], reply[7]}});
         } else {
             StopHost();
-            Finish({kRunError, L"错误:公式测试程序没有响应\r\n", false});
+            Finish({kRunError, L"错误:公式测试程序没有响应\r\n", false, {}});
         }
     } else if (host_.Ended()) {
         StopHost();
-        Finish({kRunError, L"错误:公式测试程序意外结束\r\n", false});
+        Finish({kRunError, L"错误:公式测试程序意外结束\r\n", false, {}});
     } else if (GetTickCount64() - startedAt_ >= limitMs_) {
         StopHost();
-        Finish({kRunError, TimeoutText(limitMs_), true});
+        Finish({kRunError, TimeoutText(limitMs_), true, {}});
     }
     polling_ = false;
 }

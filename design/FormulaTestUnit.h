@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "PipeProcess.h"
+#include "commonfunction.h"
 
 struct FormulaTestOutcome {
     std::wstring result;    // the procedure's value as text, or "BvxRunError"
     std::wstring errorText; // on failure, the lines of the script error message
     bool timedOut = false;
+    ScriptError error;      // the script's own failure as the engine tells it; empty for any other
 };
 
 // The messages between the window and the test program (WriteFields, ReadFields): a request
-// holds code, language, procedure name and line offset; a reply the result and the error text.
+// holds code, language, procedure name and line offset; a reply the result, the error text and
+// the six texts of the script's error (empty when it is none of the script's).
 
 class FormulaTestRunner {
 public:

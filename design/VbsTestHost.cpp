@@ -24,9 +24,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         try {
             outcome = EvaluateScript(request[0], request[1], request[2], true, _wtoi(request[3].c_str()));
         } catch (const BrevError& e) {
-            outcome = {kRunError, L"错误:" + e.Text() + L"\r\n"};
+            outcome = {kRunError, L"错误:" + e.Text() + L"\r\n", {}};
         }
-        if (!WriteFields(out, {outcome.result, outcome.errorText})) break;
+        const ScriptError& error = outcome.error;
+        if (!WriteFields(out, {outcome.result, outcome.errorText, error.number, error.source, error.description, error.line,
+                               error.column, error.text}))
+            break;
     }
     CoUninitialize();
     return 0;

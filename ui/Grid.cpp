@@ -488,8 +488,15 @@ bool Grid::PreTranslateMessage(MSG& msg) {
             if (GetKeyState(VK_CONTROL) >= 0 || !onDeleteRow || Row() < 0) return false;
             onDeleteRow(Row());
             return true;
-        case VK_F2:
         case VK_RETURN:
+            // Ctrl+Enter presses the current cell's (first) button, as the VCL's grids do.
+            if (GetKeyState(VK_CONTROL) < 0 && Row() >= 0 && col_ >= 0 && col_ < ColumnCount() &&
+                !columns_[col_].buttons.empty()) {
+                if (auto click = columns_[col_].buttons[0].onClick) click();
+                return true;
+            }
+            [[fallthrough]];
+        case VK_F2:
             if (!CanEdit(col_) || Row() < 0) return false;
             StartEdit();
             return true;

@@ -121,6 +121,8 @@ void CreateSampleProject(const std::wstring& bvx, const std::wstring& stored) {
     brev::SetComponentProperties(L"Frame.sldasm", L"", L"Code", bvx);
     brev::SetComponentUseConfig(p + L"Block.sldprt", bvx, true);
     brev::SetComponentUseConfig(p + L"Frame.sldasm", bvx, true);
+    brev::SetProjectUIHtml(kPageHtml, bvx);
+    brev::SetProjectUIVars(kPageVars, bvx);
 
     db::Connection c;
     c.Open(bvx, DbKeyText());

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ConstUnit.h"
+#include "DLLfunc.h"
 #include "Database.h"
 #include "DbKey.h"
 #include "DesignTestSupport.h"
 #include "FormulaRulesUnit.h"
 #include "FormulaTestUnit.h"
+#include "InputPageEndpoint.h"
 #include "MessageBox.h"
+#include "SampleProject.h"
 #include "TestVBSUnit.h"
 #include "commonfunction.h"
 
@@ -445,4 +450,160 @@ TEST(FormulaTestRunner, WorksWithoutAJobForItsProgram) {
         EXPECT_EQ(ProcessesStartedBy(GetCurrentProcessId(), L"VbsTestHost.exe").size(), 1u);
     }
     EXPECT_TRUE(ProcessesStartedBy(GetCurrentProcessId(), L"VbsTestHost.exe").empty());
+}
+
+// ---------------------------------------------------------------- a failure before the formula
+
+namespace {
+
+std::vector<std::wstring> CrLfLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    for (size_t start = 0, end; start < text.size(); start = end + 2) {
+        end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(FormulaRules, PreludeLinesArePlacedInThePartsTheyCameFrom) {
+    Project p;
+    {
+        db::Connection c;
+        c.Open(p.path, DbKeyText());
+        c.Execute(L"INSERT INTO AssemblyType (AssemblyType) VALUES ('top.SLDASM'), ('Plate.sldprt')");
+        struct Rule {
+            int id;
+            const wchar_t *type, *file, *field, *formula;
+        } rules[] = {
+            {1, L"File Name", L"top.SLDASM", L"top.SLDASM", L"Result = \"Top\" & k\r\n"},
+            {2, L"Dimension", L"Plate.sldprt", L"Width", L"Result = 1\r\nResult = k + 1\r\n"},
+            {3, L"Custom Property", L"Plate.sldprt", L"Material", L"Result = \"Steel\"\r\n"},
+            {4, L"Dimension", L"top.SLDASM", L"Height", L"Result = 2\r\n"},
+        };
+        for (const Rule& r : rules)
+            c.Execute(L"INSERT INTO OutputData (OutputRuleId, Type, AssemblyName, FieldName, Formula) VALUES (?, ?, ?, ?, ?)",
+                      r.id, r.type, r.file, r.field, r.formula);
+    }
+    const std::wstring program = L"Dim k\r\nk = L * 2\r\n' the end\r\n";
+    brev::SetProjectProgram(program, p.path);
+    brev::SetProjectUIVars(LR"({"L":{"varname":"L","vartype":"num","varvalue":"250","edttype":"text"},)"
+                           LR"("S":{"varname":"S","vartype":"text","varvalue":"a","edttype":"text"}})",
+                           p.path);
+    const std::wstring prelude = brev::BuildFormulaTestScript(4, p.path);
+    const std::wstring templ = LoadHtmlTemplate(BinDir() + L"\\breveditor.dll", L"VBSTemp");
+    const std::vector<std::wstring> lines = CrLfLines(prelude);
+
+    using K = PreludePlace;
+    struct Case {
+        const wchar_t* line; // found once in the prelude
+        K::Kind kind;
+        int line2;     // the line there
+        int ruleId;
+        const wchar_t* text;
+    } cases[] = {
+        {L"Option Explicit", K::kScript, 0, 0, L"Option Explicit"},
+        {L"Dim L", K::kPageVariable, 0, 0, L"L"},
+        {L"L=250", K::kPageVariable, 0, 0, L"L"},
+        {L"S=\"a\"", K::kPageVariable, 0, 0, L"S"},
+        {L"Dim k", K::kProgram, 1, 0, L""},
+        {L"' the end", K::kProgram, 3, 0, L""},
+        {L"Dim Width", K::kScript, 0, 0, L"Dim Width"},
+        {L"Dim Height", K::kScript, 0, 0, L"Dim Height"},
+        {L"Result = \"Top\" & k", K::kRule, 1, 1, L""},
+        {L"Result = k + 1", K::kRule, 2, 2, L""},
+        {L"Width= Formula_2", K::kRule, 0, 2, L""},
+        {L"Result = \"Steel\"", K::kRule, 1, 3, L""},
+        {L"Function Formula_3()", K::kRule, 0, 3, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << prelude;
+        int line = static_cast<int>(std::find(lines.begin(), lines.end(), c.line) - lines.begin()) + 1;
+        std::optional<PreludePlace> place = PlaceInPrelude(prelude, templ, program, line);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->kind, c.kind);
+        EXPECT_EQ(place->line, c.line2);
+        EXPECT_EQ(place->ruleId, c.ruleId);
+        EXPECT_EQ(place->text, c.text);
+    }
+    EXPECT_FALSE(PlaceInPrelude(prelude, templ, program, 0));
+    EXPECT_FALSE(PlaceInPrelude(prelude, templ, program, static_cast<int>(lines.size()) + 1));
+}
+
+// Another rule's formula or the project's own code runs before the tested one: a failure there
+// is told with its place and its line there, not as the tested formula's.
+TEST(FormulaPage, AFailureBeforeTheFormulaNamesTheRuleOrTheCodeAndTheLineThere) {
+    const std::wstring rule2 = L"位置:另一条规则的公式（文件 Plate.sldprt，尺寸和特征，变量名 Width），测试的公式没有运行\r\n";
+    const std::wstring code = L"位置:自定义公式代码段，测试的公式没有运行\r\n";
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* width; // rule 2's formula
+        const wchar_t* program;
+        std::wstring place;
+        const wchar_t* line;
+    } cases[] = {
+        {L"run-time error in a rule", L"Result = 1\r\nResult = Nope(1)\r\n", L"", rule2, L"行:2,"},
+        {L"syntax error in a rule", L"Result = (1\r\n", L"", rule2, L"行:1,"},
+        {L"run-time error in the code", L"Result = 1\r\n", L"Dim k\r\nk = 1\r\nk = Nope(2)\r\n", code, L"行:3,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RulesProject x;
+        auto& m = x.m;
+        {
+            db::Connection db;
+            db.Open(x.p.Copy(), DbKeyText());
+            db.Execute(L"UPDATE OutputData SET Formula = ? WHERE OutputRuleId = 2", c.width);
+        }
+        brev::SetProjectProgram(c.program, x.p.Copy());
+        x.OpenRule(3);
+        EXPECT_EQ(x.Tested(), L"Error.");
+        ui::ScopedDialogRecorder boxes;
+        m.BtnTestVBSClick();
+        EXPECT_TRUE(m.WaitFormulaTest(kPatienceMs));
+        ASSERT_EQ(boxes.Records().size(), 1u);
+        const std::wstring text = boxes.Records()[0].text;
+        // The error's own line, then where it lies and the line there.
+        ASSERT_EQ(text.rfind(L"错误:", 0), 0u) << text;
+        const std::wstring rest = text.substr(text.find(L"\r\n") + 2);
+        EXPECT_EQ(rest.rfind(c.place + c.line, 0), 0u) << text;
+    }
+}
+
+// The README's sample in the design program: every rule's formula tests to the value its run
+// gives with the page's initial values, none to "Error.".
+TEST(FormulaPage, EveryRuleOfTheSampleTestsToItsValue) {
+    ScopedAppPath appPath;
+    Workspace w;
+    TempDir dir;
+    CreateDirectoryW(dir.File(L"models").c_str(), nullptr);
+    WriteFileBytes(dir.File(L"models\\Frame.sldasm"), "model");
+    sample::CreateSampleProject(dir.File(L"sample.bvx"), dir.File(L"models"));
+    TBrevantoMainFrm& m = *w.main;
+    m.OpenBvxFile(dir.File(L"sample.bvx"));
+    ASSERT_TRUE(m.ProjectOpen());
+    m.TabHtmlUI.SetImageIndex(kPageDone);
+    m.TabDim.SetImageIndex(kPageDone);
+    m.TabFormulaShow();
+    const wchar_t* const values[] = {L"Frame250", L"Block250", L"",      L"Bracket250", L"250",     L"False",
+                                     L"True",     L"Steel",    L"",      L"Long",       L"True",    L"Long",
+                                     L"False",    L"True",     L"25",    L"FR-250L",    L"Light"};
+    ASSERT_EQ(m.DBGrid1.RowCount(), 17);
+    for (int id = 1; id <= 17; ++id) {
+        SCOPED_TRACE(id);
+        int row = -1;
+        for (int r = 0; r < m.DBGrid1.RowCount(); ++r)
+            if (m.DBGrid1.Cell(r, 8) == std::to_wstring(id)) row = r;
+        ASSERT_GE(row, 0);
+        m.DBGrid1.SetRow(row);
+        m.DBGrid1.SetCol(5);
+        m.DBGrid1EditButtonClick();
+        ASSERT_TRUE(m.WaitFormulaTest(kPatienceMs));
+        EXPECT_EQ(m.EdtTestResult.Text(), values[id - 1]);
+        EXPECT_NE(m.EdtTestResult.TextColor(), kRed);
+        m.BtnCancleFormulaClick();
+    }
 }

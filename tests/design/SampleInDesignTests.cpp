@@ -1,9 +1,11 @@
 // The README's sample project in the design program itself (Brevanto.exe): opened and closed
 // untouched it asks nothing; saved with Ctrl+S it keeps every chosen file, rule and parameter,
-// and its run writes what the run of the sample as made writes.
+// and its run writes what the run of the sample as made writes; its first rule's formula,
+// opened by keys, tests to its value.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
@@ -98,22 +100,34 @@ struct DesignProgram {
         }
         main = nullptr;
     }
-    void CtrlS() const {
-        // The keys go to the foreground window: on a loaded machine it may take a while to be this one.
+    // The keys go to the foreground window: on a loaded machine it may take a while to be this one.
+    void Front() const {
         SetForegroundWindow(main);
         for (const ULONGLONG until = GetTickCount64() + kPatienceMs; GetForegroundWindow() != main && GetTickCount64() < until;
              Sleep(50))
             SetForegroundWindow(main);
         Sleep(300);
-        INPUT in[4] = {};
-        for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-        in[0].ki.wVk = VK_CONTROL;
-        in[1].ki.wVk = 'S';
-        in[2].ki.wVk = 'S';
-        in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-        in[3].ki.wVk = VK_CONTROL;
-        in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(4, in, sizeof(INPUT));
+    }
+    // The control that has the keyboard focus in the program's window.
+    HWND Focus() const {
+        GUITHREADINFO info{sizeof info};
+        return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) ? info.hwndFocus : nullptr;
+    }
+    std::wstring FocusClass() const {
+        wchar_t cls[64] = L"";
+        if (HWND f = Focus()) GetClassNameW(f, cls, 64);
+        return cls;
+    }
+    // Waits with the shared patience until `done` holds.
+    template <class F>
+    static bool WaitUntil(F done) {
+        for (const ULONGLONG until = GetTickCount64() + kPatienceMs; !done(); Sleep(50))
+            if (GetTickCount64() > until) return false;
+        return true;
+    }
+    void CtrlS() const {
+        Front();
+        SendKeyChord({VK_CONTROL, 'S'});
     }
     long Close() {
         PostMessageW(main, WM_CLOSE, 0, 0);
@@ -176,4 +190,66 @@ TEST(SampleInDesignProgram, UntouchedAsksNothingAndSavedKeepsEveryRowAndItsRun) 
         EXPECT_EQ(swtest::Dump(dir.File(L"out-after\\" + f)), swtest::Dump(dir.File(L"out-before\\" + f)))
             << WideToUtf8(f);
     }
+}
+
+namespace {
+
+// The texts of the window's edit boxes.
+std::vector<std::wstring> EditTexts(HWND window) {
+    std::vector<std::wstring> texts;
+    EnumChildWindows(
+        window,
+        [](HWND h, LPARAM p) {
+            wchar_t cls[32] = L"", text[256] = L"";
+            GetClassNameW(h, cls, 32);
+            if (_wcsicmp(cls, L"Edit") == 0 && IsWindowVisible(h)) {
+                SendMessageW(h, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+                reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+bool Has(const std::vector<std::wstring>& texts, const wchar_t* text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+} // namespace
+
+// The sample as a user opens it, by keys only: from the tab row on to 编辑公式, into the rule
+// grid and with Ctrl+Enter into the first rule's formula editor, whose test shows its value.
+TEST(SampleInDesignProgram, TheFirstRulesEditorOpenedByKeysShowsItsValue) {
+    TempDir dir;
+    const std::wstring models = dir.File(L"model"), bvx = dir.File(L"sample.bvx"), boxes = dir.File(L"boxes.txt");
+    sample::MakeTestModels(models);
+    sample::CreateSampleProject(bvx, models);
+    SetEnvironmentVariableW(L"BREV_START_LOG", dir.File(L"starts.txt").c_str());
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", boxes.c_str());
+    {
+        DesignProgram design(bvx);
+        ASSERT_TRUE(design.main) << "the sample did not open";
+        design.Front();
+        ASSERT_TRUE(DesignProgram::WaitUntil([&] { return design.FocusClass() == WC_TABCONTROLW; })) << WideToUtf8(design.FocusClass());
+        HWND tabs = design.Focus();
+        for (int page = 1; page <= 4; ++page) {
+            SendKeyChord({VK_RIGHT});
+            ASSERT_TRUE(DesignProgram::WaitUntil([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == page; })) << page;
+        }
+        for (int i = 0; i < 8 && design.FocusClass() != WC_LISTVIEWW; ++i) {
+            HWND before = design.Focus();
+            SendKeyChord({VK_TAB});
+            DesignProgram::WaitUntil([&] { return design.Focus() != before; });
+        }
+        ASSERT_EQ(design.FocusClass(), WC_LISTVIEWW) << "Tab reaches the rule grid";
+        SendKeyChord({VK_CONTROL, VK_RETURN});
+        EXPECT_TRUE(DesignProgram::WaitUntil([&] { return Has(EditTexts(design.main), L"Frame250"); }))
+            << "the first rule's test shows its value";
+        EXPECT_FALSE(Has(EditTexts(design.main), L"Error."));
+        EXPECT_EQ(design.Close(), 0);
+    }
+    SetEnvironmentVariableW(L"BREV_DIALOG_LOG", nullptr);
+    SetEnvironmentVariableW(L"BREV_START_LOG", nullptr);
+    EXPECT_EQ(ReadFileBytes(boxes), "") << "an editor left as it opened asks nothing";
 }

@@ -278,6 +278,18 @@ async function main() {
         same("an empty page", [await page.evaluate(`editorIsChanged()`), (await page.evaluate(`editorGetXHTML()`)).trim()],
              [false, "<p>&nbsp;&nbsp;</p>"]);
 
+        // The README's sample holds its page and variables as the design program stores them: the
+        // editor gives its page back unchanged, and the page's preview gives its variables.
+        const sampleHeader = fs.readFileSync(path.join(__dirname, "..", "..", "testing", "sample", "SampleProject.h"), "utf8");
+        const sampleText = name => (sampleHeader.match(new RegExp(name + ' =\\s*LR"\\((.*?)\\)";', "s")) || [])[1];
+        const samplePage = sampleText("kPageHtml"), sampleVars = sampleText("kPageVars");
+        t.check("the sample's page and variables found", !!samplePage && !!sampleVars, sampleHeader);
+        await page.evaluate(`editorSetPage(${JSON.stringify(samplePage)})`);
+        await waitFor("sample page set", () => page.evaluate(`editorReady()`));
+        same("the sample's page as the editor stores it", await page.evaluate(`editorGetXHTML()`), samplePage);
+        await preview(page, samplePage);
+        same("the sample's variables as the preview gives them", await page.evaluate(`getVal()`), sampleVars);
+
         await otherPages(page, responses);
     });
 }

@@ -36,6 +36,19 @@ void Key(HWND h, WORD vk) {
     Pump();
 }
 
+// The key with Ctrl held, as the message loop takes it from the keyboard.
+void CtrlKey(HWND h, WORD vk) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    MSG m{h, WM_KEYDOWN, vk, 1};
+    DispatchOne(m);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    Pump();
+}
+
 void Click(HWND h, POINT pt) {
     LPARAM lp = MAKELPARAM(pt.x, pt.y);
     PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
@@ -210,6 +223,16 @@ TEST(GridColumns, ChoicesInTheCellEditorAndCellButtons) {
     EXPECT_EQ(ellipsis, 1);
     EXPECT_EQ(minus, 2);
     EXPECT_EQ(g.Row(), 0);
+    EXPECT_FALSE(g.Editing());
+
+    // Ctrl+Enter presses the current cell's first button, Enter alone none.
+    ::SetFocus(g.Handle());
+    g.SetCol(1);
+    Key(g.Handle(), VK_RETURN);
+    EXPECT_EQ(ellipsis, 1);
+    CtrlKey(g.Handle(), VK_RETURN);
+    EXPECT_EQ(ellipsis, 2);
+    EXPECT_EQ(minus, 2);
     EXPECT_FALSE(g.Editing());
 }
 
