@@ -273,6 +273,33 @@ bool RefuseOtherHost(const httplib::Request& request, int port, httplib::Respons
     return true;
 }
 
+void LimitRequestBodies(httplib::Server& server, size_t maxBytes) {
+    server.set_pre_routing_handler([maxBytes](const httplib::Request& request, httplib::Response& response) {
+        // Only where the server would go on to read a body.
+        if (!httplib::detail::expect_content(request)) return httplib::Server::HandlerResponse::Unhandled;
+        int status = 0;
+        if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length")) {
+            status = 411;
+        } else if (request.get_header_value<uint64_t>("Content-Length") > maxBytes) {
+            status = 413; // the length as the server itself would read it
+        } else {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        // The body stays unread, so the connection must end: what follows on it is no request.
+        // The server ends a connection whose reply's provider gives up, so this one hands over
+        // the whole text first.
+        response.status = status;
+        response.set_header("Connection", "close");
+        auto text = std::make_shared<const std::string>(httplib::detail::status_message(status));
+        response.set_content_provider(text->size(), kTextType,
+                                      [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          sink.write(text->data() + offset, length);
+                                          return false;
+                                      });
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
 std::wstring ScriptTimedOutText(const std::wstring& control, DWORD limitMs) {
     return L"控件 " + control + L" 的脚本运行超过 " + std::to_wstring(limitMs / 1000) +
            L" 秒仍未结束，已停止（脚本中是否有不会结束的循环？）";
@@ -310,7 +337,7 @@ int InputPageEndpoint::Start() {
             BOOL yes = TRUE;
             setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
         });
-        server->set_payload_max_length(services_.maxBodyBytes);
+        LimitRequestBodies(*server, services_.maxBodyBytes);
         server->set_keep_alive_timeout(2);
         // Replies go out in two writes (header, body): without this the page waits on delayed ACKs.
         server->set_tcp_nodelay(true);

@@ -28,6 +28,9 @@ namespace db {
 class Connection;
 }
 
+// Largest request body the loopback servers take.
+constexpr size_t kMaxRequestBodyBytes = 1 << 20;
+
 constexpr int kFirstInputPagePort = 6480;
 constexpr int kLastInputPagePort = 6490;
 // Shown in the window and the debug window when none of the ports could be bound.
@@ -52,7 +55,7 @@ struct InputPageServices {
     // exactly and every reply carries the datafilter content type.
     bool earlierForm = false;
     // Largest request body accepted.
-    size_t maxBodyBytes = 1 << 20;
+    size_t maxBodyBytes = kMaxRequestBodyBytes;
     // The program that runs the control scripts when started with kRunScriptHostSwitch
     // (RunScriptHost.h), and how long one may work: the page gives up on a request after 15 s.
     std::wstring scriptHost;
@@ -122,6 +125,11 @@ bool IsEndpointHost(std::string_view host, int port);
 // The loopback servers' first step: a request whose Host is not the server listening on
 // `port` gets 403 and nothing else (true).
 bool RefuseOtherHost(const httplib::Request& request, int port, httplib::Response& response);
+
+// The loopback servers' bound on what a request makes them read: a body is read only when its
+// length is given and at most maxBytes. Any other gets 413 (too long) or 411 (no length given)
+// before a byte of it is read, and the connection ends with that reply.
+void LimitRequestBodies(httplib::Server& server, size_t maxBytes);
 
 // A resource of a module (empty: this program), by type and name without regard to letter case.
 // Nothing when it does not exist; error then holds the text of the failed lookup.

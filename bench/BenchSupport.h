@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BrevError.h"
+#include "JoinAnswering.h"
 #include "commonfunction.h"
 
 // A Unix path as Wine's Z: drive shows it.
@@ -40,9 +40,7 @@ public:
                 LARGE_INTEGER before, after;
                 DWORD_PTR result = 0;
                 QueryPerformanceCounter(&before);
-                asked_ = true;
                 SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-                asked_ = false;
                 QueryPerformanceCounter(&after);
                 answers_.push_back(1000.0 * double(after.QuadPart - before.QuadPart) / double(frequency_.QuadPart));
                 Sleep(everyMs);
@@ -51,22 +49,21 @@ public:
     }
     ~WindowAnswers() {
         running_ = false;
-        if (asker_.joinable()) asker_.join();
+        if (asker_.joinable()) JoinAnswering(asker_);
     }
 
-    // Ends the asking; `pump` answers its last message rather than leaving it to its time-out.
-    // The answer times in ms, sorted.
-    std::vector<double> Stop(const std::function<void()>& pump) {
+    // Ends the asking, its last message answered rather than left to its time-out. The answer
+    // times in ms, sorted.
+    std::vector<double> Stop() {
         running_ = false;
-        for (; asked_; Sleep(1)) pump();
-        asker_.join();
+        JoinAnswering(asker_);
         std::sort(answers_.begin(), answers_.end());
         return answers_;
     }
 
 private:
     LARGE_INTEGER frequency_{};
-    std::atomic<bool> running_{true}, asked_{false};
+    std::atomic<bool> running_{true};
     std::vector<double> answers_;
     std::thread asker_;
 };

@@ -95,7 +95,7 @@ int wmain() {
             pump();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::vector<double> answers = answering.Stop(pump);
+        std::vector<double> answers = answering.Stop();
         const bool done = form.ListBox1.Count() == 0;
         if (answers.empty()) answers.push_back(0);
         std::printf("drawout: %d drawings, PDF and DXF, in %.2f s%s; window: %zu messages answered, median %.2f ms, "

@@ -58,7 +58,7 @@ bool WindowWhileAFormulaRuns(const wchar_t* host) {
     if (!engine.CreateScriptEngine(kProgram)) return false;
     WindowAnswers answering(window, 20);
     const ScriptValue v = engine.RunScriptFunction(L"Formula_2");
-    const std::vector<double> answers = answering.Stop(PumpMessages);
+    const std::vector<double> answers = answering.Stop();
     DestroyWindow(window);
     if (v.end != ScriptEnd::TimedOut || answers.empty()) return false;
     std::printf("window while a formula runs %.0f s in the helper: %u messages answered, median %.2f ms, 99th %.2f ms, "

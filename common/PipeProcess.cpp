@@ -88,20 +88,44 @@ void CALLBACK StarterEnded(PVOID, BOOLEAN) { TerminateProcess(GetCurrentProcess(
 
 // This program's environment for the helper: the same, with the starter's handle.
 std::vector<wchar_t> HelperEnvironment(HANDLE starter) {
-    const std::wstring name = std::wstring(kStarterVariable) + L"=";
-    std::vector<wchar_t> block;
-    if (wchar_t* env = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = env; *p; p += wcslen(p) + 1)
-            if (_wcsnicmp(p, name.c_str(), name.size()) != 0) block.insert(block.end(), p, p + wcslen(p) + 1);
-        FreeEnvironmentStringsW(env);
-    }
-    const std::wstring entry = name + std::to_wstring(reinterpret_cast<uintptr_t>(starter));
-    block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
-    block.push_back(L'\0');
+    wchar_t* env = GetEnvironmentStringsW();
+    std::vector<wchar_t> block =
+        EnvironmentWith(env, kStarterVariable, std::to_wstring(reinterpret_cast<uintptr_t>(starter)));
+    if (env) FreeEnvironmentStringsW(env);
     return block;
 }
 
 } // namespace
+
+std::vector<wchar_t> EnvironmentWith(const wchar_t* block, std::wstring_view name, std::wstring_view value) {
+    // An entry's name runs to its first "=" after the first character: the drives' current
+    // folders are kept as "=C:=C:\work".
+    auto entryName = [](std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); };
+    // As Windows orders names: by capitals, whatever the locale.
+    auto compare = [](std::wstring_view a, std::wstring_view b) {
+        return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
+    };
+    std::vector<wchar_t> out;
+    auto put = [&out](std::wstring_view text) {
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(L'\0');
+    };
+    const std::wstring entry = std::wstring(name) + L"=" + std::wstring(value);
+    bool placed = false;
+    for (const wchar_t* p = block; p && *p; p += wcslen(p) + 1) {
+        const std::wstring_view other(p);
+        const int order = compare(entryName(other), name);
+        if (order == CSTR_EQUAL) continue;
+        if (order == CSTR_GREATER_THAN && !placed) {
+            put(entry);
+            placed = true;
+        }
+        put(other);
+    }
+    if (!placed) put(entry);
+    out.push_back(L'\0');
+    return out;
+}
 
 bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields) {
     // One buffer, one write: the reader sees the message whole or not yet.

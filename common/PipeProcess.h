@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The messages over the pipes: a count of texts, then each text as its length and its UTF-16
@@ -25,6 +26,11 @@ inline constexpr uint32_t kMaxFieldChars = 16u << 20;
 bool WriteFields(HANDLE pipe, const std::vector<std::wstring>& fields);
 // Blocks until a message is whole; for the helper's side, which has nothing else to do.
 bool ReadFields(HANDLE pipe, std::vector<std::wstring>& fields);
+
+// An environment block (each "name=value" ended by a null, the block by one more) with the
+// variable `name` set to `value`: an entry of that name in any letter case goes, and the new
+// one stands where Windows keeps it, among the names sorted without regard to letter case.
+std::vector<wchar_t> EnvironmentWith(const wchar_t* block, std::wstring_view name, std::wstring_view value);
 
 // For the helper's side, first thing: the helper ends as soon as the program that started it
 // ends, however that ends, even while it is stuck in a script. A program not started by a

@@ -45,6 +45,7 @@ bool EditorServer::Start(int port) {
     server->set_keep_alive_timeout(2);
     server->set_tcp_nodelay(true);
     server->set_default_headers({{"Server", "Brevanto"}});
+    LimitRequestBodies(*server, kMaxRequestBodyBytes);
     const HMODULE module = impl_->module;
     // Every request for this server is answered 200 first; a resource path then gets its bytes
     // or the 404.

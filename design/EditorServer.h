@@ -2,7 +2,8 @@
 // The design program's local server for breveditor's web resources, used when the option
 // FckEdtorShowType is 1: pages reach "http://127.0.0.1:<port>/<type>/<name>". It answers by
 // the same resource protocol as the input page's endpoint, from a module loaded once, and as
-// the endpoint only to requests for itself (RefuseOtherHost).
+// the endpoint only to requests for itself (RefuseOtherHost), reading no body beyond the
+// endpoint's limit (LimitRequestBodies).
 #include <windows.h>
 
 #include <functional>

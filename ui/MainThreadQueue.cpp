@@ -36,8 +36,9 @@ void MainThreadQueue::Run(const std::function<void()>& fn) {
         std::lock_guard lock(mutex_);
         if (closed_) throw std::runtime_error("endpoint stopped");
         tasks_.push_back(task);
+        // Under the lock: once closed, the queue and its window may go at any moment.
+        PostMessageW(hwnd_, kRunQueued, 0, 0);
     }
-    PostMessageW(hwnd_, kRunQueued, 0, 0);
     std::unique_lock lock(task->mutex);
     task->finished.wait(lock, [&] { return task->done; });
     if (task->error) std::rethrow_exception(task->error);

@@ -526,6 +526,20 @@ TEST_F(Endpoint, MalformedRequestsEndWithTheServerErrorAndServingGoesOn) {
     Reply big = Send(port, "POST", "/", FormBody({{"action", "datafilter"}, {"id", "w"}, {"input", std::string(70000, 'x')}}));
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(big.server, "Brevanto");
+    // A body whose length is not given, and one far beyond the limit sent on regardless: neither
+    // is taken.
+    const std::string head = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string chunked = Pumped([&] {
+        return RawHttpReply(port, head + "Transfer-Encoding: chunked\r\n\r\n1c\r\naction=datafilter&id=w&input=\r\n" +
+                                      "10000\r\n" + std::string(0x10000, 'x') + "\r\n0\r\n\r\n");
+    });
+    EXPECT_EQ(chunked.substr(0, 12), "HTTP/1.1 411") << chunked.substr(0, 200);
+    const size_t announced = 64 << 20;
+    EXPECT_LT(Pumped([&] {
+                  return RawHttpBodySent(port, head + "Content-Length: " + std::to_string(announced) + "\r\n\r\n", announced);
+              }),
+              announced / 4);
 
     Reply ok = DataFilter(port, "w", PageJson({{"w", "1"}}));
     EXPECT_EQ(ok.status, 200);

@@ -7,7 +7,52 @@ namespace {
 
 std::wstring Probe() { return BinDir() + L"\\..\\tests\\pipeprobe.exe"; }
 
+std::vector<wchar_t> Block(const std::vector<std::wstring>& entries) {
+    std::vector<wchar_t> block;
+    for (const std::wstring& e : entries) block.insert(block.end(), e.c_str(), e.c_str() + e.size() + 1);
+    block.push_back(L'\0');
+    return block;
+}
+
+std::vector<std::wstring> Entries(const std::vector<wchar_t>& block) {
+    std::vector<std::wstring> entries;
+    for (const wchar_t* p = block.data(); *p; p += wcslen(p) + 1) entries.emplace_back(p);
+    return entries;
+}
+
 } // namespace
+
+// The helper's environment keeps the order Windows looks names up by: sorted without regard
+// to letter case, compared as capitals ("_" after the letters, "=C:" before them), the name
+// alone deciding (up to its "=", the first character aside).
+TEST(PipeProcess, TheStartersVariableStandsAtItsSortedPlace) {
+    const std::wstring ours = L"BrevantoStarter=1234";
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> given, expected;
+    } cases[] = {
+        {"an empty environment", {}, {ours}},
+        {"every name before it",
+         {L"=C:=C:\\work", L"ALLUSERSPROFILE=C:\\ProgramData", L"brevantoa=1", L"BrevantoStart=1"},
+         {L"=C:=C:\\work", L"ALLUSERSPROFILE=C:\\ProgramData", L"brevantoa=1", L"BrevantoStart=1", ours}},
+        {"every name after it",
+         {L"Brevanto_X=1", L"BrevantoStarter2=a=b", L"BREVANTOSTARTERX=1", L"windir=C:\\windows"},
+         {ours, L"Brevanto_X=1", L"BrevantoStarter2=a=b", L"BREVANTOSTARTERX=1", L"windir=C:\\windows"}},
+        {"names on both sides",
+         {L"=C:=C:\\work", L"brevantoa=1", L"Brevanto_X=1", L"windir=C:\\windows"},
+         {L"=C:=C:\\work", L"brevantoa=1", ours, L"Brevanto_X=1", L"windir=C:\\windows"}},
+        {"the same name in other letters", {L"APPDATA=x", L"BREVANTOSTARTER=99", L"TEMP=y"}, {L"APPDATA=x", ours, L"TEMP=y"}},
+        {"the same name out of its place", {L"A=1", L"Z=2", L"brevantostarter=5"}, {L"A=1", ours, L"Z=2"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<wchar_t> given = Block(c.given);
+        const std::vector<wchar_t> block = EnvironmentWith(given.data(), L"BrevantoStarter", L"1234");
+        ASSERT_GE(block.size(), 2u) << c.what;
+        EXPECT_EQ(block[block.size() - 1], L'\0') << c.what;
+        EXPECT_EQ(block[block.size() - 2], L'\0') << c.what;
+        EXPECT_EQ(Entries(block), c.expected) << c.what;
+    }
+}
 
 // What the helper's runtime writes on its standard error never reaches the replies.
 TEST(PipeProcess, TheHelpersStandardErrorIsNotTheReplyPipe) {

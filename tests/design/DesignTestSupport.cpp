@@ -44,6 +44,7 @@ Workspace::Workspace(int editorShowType) {
     data = std::make_unique<Tdbconnfrm>();
     dbconnfrm = data.get();
     main = std::make_unique<TBrevantoMainFrm>(false);
+    mainBuilt = std::chrono::steady_clock::now();
     options = std::make_unique<TProjectOptionFrm>(main->Handle());
     ProjectOptionFrm = options.get();
     events = std::make_unique<TEditEventsFrm>(main->Handle());

@@ -3,6 +3,7 @@
 // key and configuration file, and small projects in temporary folders.
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ struct Workspace {
     shell::ScopedStartRecorder quietStarts;
     std::unique_ptr<Tdbconnfrm> data;
     std::unique_ptr<TBrevantoMainFrm> main;
+    // When the main window's construction ended; its last step starts the update check's timer.
+    std::chrono::steady_clock::time_point mainBuilt;
     std::unique_ptr<TProjectOptionFrm> options;
     std::unique_ptr<TEditEventsFrm> events;
     std::wstring configCopy;

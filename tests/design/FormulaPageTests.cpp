@@ -15,6 +15,7 @@
 #include "FormulaRulesUnit.h"
 #include "FormulaTestUnit.h"
 #include "InputPageEndpoint.h"
+#include "JoinAnswering.h"
 #include "MessageBox.h"
 #include "SampleProject.h"
 #include "TestVBSUnit.h"
@@ -322,16 +323,13 @@ TEST(FormulaPage, EndlessLoopEndsAsAnErrorWithinTheLimitWhileTheWindowAnswers) {
     std::atomic<bool> stop{false};
     std::atomic<DWORD> slowest{0};
     std::atomic<int> answered{0}, unanswered{0};
-    std::atomic<bool> asked{false};
     HWND window = m.Handle();
     std::thread asker([&] {
         while (!stop) {
-            asked = true;
             DWORD t0 = GetTickCount();
             DWORD_PTR r = 0;
             if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kPatienceMs, &r)) ++answered;
             else ++unanswered;
-            asked = false;
             slowest = std::max<DWORD>(slowest, GetTickCount() - t0);
             Sleep(20);
         }
@@ -345,9 +343,7 @@ TEST(FormulaPage, EndlessLoopEndsAsAnErrorWithinTheLimitWhileTheWindowAnswers) {
     const ULONGLONG took = GetTickCount64() - started;
     stop = true;
     // Its last message may be on the way: answered, not left to its time-out.
-    for (MSG msg; asked; Sleep(1))
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    asker.join();
+    JoinAnswering(asker);
 
     EXPECT_EQ(m.EdtTestResult.Text(), L"Error.");
     EXPECT_EQ(m.EdtTestResult.TextColor(), kRed);

@@ -222,6 +222,45 @@ TEST(EditorServer, AnswersBreveditorsFilesByTheEndpointsResourceProtocol) {
     EXPECT_FALSE(server.Listening());
 }
 
+// A body is read only when its length is given and within the limit; any other is refused
+// before a byte of it is read, and the connection ends, so no page or program can make the
+// server hold more.
+TEST(EditorServer, ABodyBeyondTheLimitIsRefusedUnread) {
+    EditorModuleFixture m;
+    EditorServer server(m.module);
+    bool listening = false;
+    const int port = StartEditorServer(server, EditorServerPort, listening);
+    ASSERT_TRUE(listening);
+    const std::string head = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string text = "Content-Type: text/plain\r\n";
+    const std::string close = "Connection: close\r\n";
+    auto length = [](size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; };
+    const std::string atLimit(kMaxRequestBodyBytes, 'x');
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a form", head + close + "Content-Type: application/x-www-form-urlencoded\r\n" + length(8) + "\r\naction=x", 200},
+        {"at the limit", head + close + text + length(atLimit.size()) + "\r\n" + atLimit, 200},
+        {"beyond, sent", head + text + length(atLimit.size() + 1) + "\r\n" + atLimit + "x", 413},
+        {"beyond, only announced", head + text + length(atLimit.size() + 1) + "\r\n", 413},
+        {"a length past any number", head + text + "Content-Length: 99999999999999999999999\r\n\r\n", 413},
+        // A body whose length is not given could run on without end.
+        {"in chunks", head + text + "Transfer-Encoding: chunked\r\n\r\n8\r\naction=x\r\n0\r\n\r\n", 411},
+        {"no length", head + text + "\r\naction=x", 411},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = RawHttpReply(port, c.request);
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << ": " << reply.substr(0, 200);
+    }
+    // Sent on regardless, a body far beyond the limit is not taken: the connection ends first.
+    const size_t announced = 64 << 20;
+    EXPECT_LT(RawHttpBodySent(port, head + text + length(announced) + "\r\n", announced), announced / 4);
+    // And the server goes on serving.
+    EXPECT_EQ(RawHttpStatus(port, "GET", "/js/jquery.js", ("127.0.0.1:" + std::to_string(port)).c_str()), 200);
+}
+
 TEST(EditorServer, APortTakenByAnotherProgramIsNotBound) {
     EditorModuleFixture m;
     TakenPort taken;

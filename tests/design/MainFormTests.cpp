@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <optional>
+
 #include "AboutBvwUnit.h"
 #include "ActuatorUnit.h"
 #include "AddinMainUnit.h"
@@ -340,18 +343,19 @@ TEST(MainForm, ALauncherStartReachesTheProgramInTheInstallationFolder) {
 }
 
 TEST(MainForm, TheUpdateCheckStartsOnceASecondAfterStart) {
-    const ULONGLONG before = GetTickCount64();
     Workspace w;
     shell::ScopedStartRecorder starts;
     w.main->Show();
-    // Not before its second; a busy machine only makes it later.
-    ULONGLONG seen = 0;
+    // Not before its second, counted from the end of the window's construction, where its timer
+    // starts (a tenth of it is left for the moment between the two); a busy machine only makes
+    // it later.
+    std::optional<std::chrono::steady_clock::time_point> seen;
     for (const ULONGLONG until = GetTickCount64() + kPatienceMs; !seen && GetTickCount64() < until;) {
         Pump(20);
-        if (!starts.Records().empty()) seen = GetTickCount64();
+        if (!starts.Records().empty()) seen = std::chrono::steady_clock::now();
     }
-    ASSERT_NE(seen, 0u) << "no check started";
-    EXPECT_GE(seen - before, 1000u) << "started before its second";
+    ASSERT_TRUE(seen) << "no check started";
+    EXPECT_GE(*seen - w.mainBuilt, std::chrono::milliseconds(900)) << "started before its second";
     Pump(2000); // a timer that fired again would start a second check by now
     ASSERT_EQ(starts.Records().size(), 1u);
     EXPECT_EQ(starts.Records()[0].args.file, L"BrevUpChkr.exe");

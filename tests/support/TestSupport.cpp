@@ -7,6 +7,7 @@
 #include <oleauto.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -95,32 +96,83 @@ long ChildProcess::Wait(unsigned long timeoutMs) {
     return static_cast<long>(code);
 }
 
-int RawHttpStatus(int port, const std::string& method, const std::string& path, const char* host,
-                  const std::string& body) {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
+namespace {
+
+// A connected socket to 127.0.0.1:port that gives up on a send or receive after the shared
+// patience; INVALID_SOCKET when none.
+SOCKET ConnectLoopback(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return s;
+    const DWORD patience = kPatienceMs;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience), sizeof patience);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&patience), sizeof patience);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<u_short>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int status = 0;
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        std::string request = method + " " + path + " HTTP/1.1\r\n";
-        if (host) request += std::string("Host: ") + host + "\r\n";
-        request += "Connection: close\r\n";
-        if (!body.empty())
-            request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-        request += "\r\n" + body;
-        send(s, request.data(), static_cast<int>(request.size()), 0);
-        std::string reply;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+bool SendAll(SOCKET s, const char* data, size_t size) {
+    while (size) {
+        const int n = send(s, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RawHttpReply(int port, const std::string& request) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    std::string reply;
+    SOCKET s = ConnectLoopback(port);
+    if (s != INVALID_SOCKET) {
+        // What the server answers before it stops reading counts too.
+        SendAll(s, request.data(), request.size());
         char buf[4096];
         for (int n; (n = recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
-        if (reply.rfind("HTTP/1.1 ", 0) == 0) status = std::atoi(reply.c_str() + 9);
+        closesocket(s);
     }
-    closesocket(s);
     WSACleanup();
-    return status;
+    return reply;
+}
+
+size_t RawHttpBodySent(int port, const std::string& head, size_t size) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    size_t sent = 0;
+    SOCKET s = ConnectLoopback(port);
+    if (s != INVALID_SOCKET && SendAll(s, head.data(), head.size())) {
+        const std::string block(64 << 10, 'x');
+        while (sent < size) {
+            const int n = send(s, block.data(), static_cast<int>(std::min(block.size(), size - sent)), 0);
+            if (n <= 0) break;
+            sent += n;
+        }
+    }
+    if (s != INVALID_SOCKET) closesocket(s);
+    WSACleanup();
+    return sent;
+}
+
+int RawHttpStatus(int port, const std::string& method, const std::string& path, const char* host,
+                  const std::string& body) {
+    std::string request = method + " " + path + " HTTP/1.1\r\n";
+    if (host) request += std::string("Host: ") + host + "\r\n";
+    request += "Connection: close\r\n";
+    if (!body.empty())
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    const std::string reply = RawHttpReply(port, request);
+    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
 void ChildProcess::Kill() {

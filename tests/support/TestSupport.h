@@ -76,6 +76,12 @@ private:
 // given (none: no line); 0 when no reply came. The body goes as a form.
 int RawHttpStatus(int port, const std::string& method, const std::string& path, const char* host,
                   const std::string& body = {});
+// What 127.0.0.1:port answers to `request`, written byte for byte, read until the server
+// ends the connection; empty when nothing came.
+std::string RawHttpReply(int port, const std::string& request);
+// How much of a body of `size` bytes, sent after the request's head `head`, went out before
+// the server at 127.0.0.1:port ended the connection; `size` when it took it all.
+size_t RawHttpBodySent(int port, const std::string& head, size_t size);
 
 // An environment variable of this program, set while the object lives (and so for the
 // programs started meanwhile), then removed.

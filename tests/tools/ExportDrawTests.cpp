@@ -12,6 +12,7 @@
 #include "DrawingSession.h"
 #include "ExportDrawConfigUnit.h"
 #include "ExportDrawUnit.h"
+#include "JoinAnswering.h"
 #include "MessageBox.h"
 #include "Modal.h"
 #include "OleConstUnit.h"
@@ -316,7 +317,7 @@ TEST_F(DrawOutWindow, TheWindowAnswersWhileFiftyDrawingsExport) {
     SetOptionBool(L"DC_chkpdf", true);
     SetOptionBool(L"DC_chkdxf", true);
 
-    std::atomic<bool> running{true}, asked{false};
+    std::atomic<bool> running{true};
     std::vector<DWORD> latencies;
     HWND target = form->Handle();
     DWORD started = GetTickCount();
@@ -327,9 +328,7 @@ TEST_F(DrawOutWindow, TheWindowAnswersWhileFiftyDrawingsExport) {
             QueryPerformanceFrequency(&f);
             QueryPerformanceCounter(&a);
             DWORD_PTR r = 0;
-            asked = true;
             SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-            asked = false;
             QueryPerformanceCounter(&b);
             latencies.push_back(static_cast<DWORD>((b.QuadPart - a.QuadPart) * 1000 / f.QuadPart));
             Sleep(10);
@@ -339,8 +338,7 @@ TEST_F(DrawOutWindow, TheWindowAnswersWhileFiftyDrawingsExport) {
     DWORD elapsed = GetTickCount() - started;
     running = false;
     // Its last message may be on the way: answered, not left to its time-out.
-    for (; asked; Sleep(1)) ui::ProcessMessages();
-    probe.join();
+    JoinAnswering(probe);
     ASSERT_TRUE(ended);
     EXPECT_EQ(form->ListBox1.Count(), 0);
     ASSERT_FALSE(latencies.empty());
