@@ -262,7 +262,7 @@ TEST_F(SaveBack, NewFolderWithAndWithoutDrawings) {
             EXPECT_EQ(resolved(L"Top.slddrw"), std::vector<std::wstring>{out.File(L"Top.sldasm")});
         }
         // The originals stay as they were.
-        EXPECT_EQ(References(DumpOf(L"Sub.sldasm")), std::vector<std::string>{"B.sldprt"});
+        EXPECT_EQ(References(DumpOf(L"Sub.sldasm")), std::vector<std::string>{WideToUtf8(File(L"B.sldprt"))});
     }
 }
 
