@@ -53,9 +53,10 @@ std::wstring LowerExt(const std::wstring& p);
 bool SamePath(const std::wstring& a, const std::wstring& b);
 bool SameText(const std::wstring& a, const std::wstring& b); // ignoring case
 bool FileExists(const std::wstring& p);
-// Where a reference stored in the document at ownerPath points: the stored path when that
-// file exists, otherwise the file of that name beside the owner (SolidWorks' first search
-// rule); relative references are taken from the owner's folder.
+// Where a reference stored in the document at ownerPath is found, as SolidWorks searches when it
+// opens a document: the stored full path when that file exists, otherwise the file of that name
+// in the owner's own folder; the stored path when neither exists. A relative reference (only a
+// model given to `make` names one) is taken from the owner's folder.
 std::wstring ResolveReference(const std::wstring& ownerPath, const std::wstring& ref);
 
 // JSON access: text of a member, and the element of an array whose "name" matches.

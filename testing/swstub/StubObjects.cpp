@@ -786,7 +786,8 @@ bool DocObject::SaveAs(const std::wstring& target, long options, long& error) {
             return false;
         }
         // Saved into another folder, the document still holds the files it was loaded with, as
-        // SolidWorks does: a reference relative to its old folder becomes that file's full path.
+        // SolidWorks does: each reference is stored as the full path where it was found, which the
+        // search from the new folder would not find again when the stored path is missing.
         Json model = doc_->model;
         if (!SamePath(FolderOf(full), FolderOf(doc_->path))) AnchorReferences(model, doc_->path);
         WriteDocument(full, model);
@@ -977,8 +978,7 @@ void AnchorReferences(Json& model, const std::wstring& ownerPath) {
     auto anchor = [&](Json& ref) {
         if (!ref.is_string()) return;
         std::wstring stored = Utf8ToWide(ref.get<std::string>());
-        bool absolute = stored.size() > 2 && (stored[1] == L':' || (stored[0] == L'\\' && stored[1] == L'\\'));
-        if (!stored.empty() && !absolute) ref = U8(ResolveReference(ownerPath, stored));
+        if (!stored.empty()) ref = U8(ResolveReference(ownerPath, stored));
     };
     if (Json* comps = Child(model, "components"); comps && comps->is_array())
         for (auto& c : *comps)

@@ -54,8 +54,8 @@ private:
 
 Session& TheSession();
 
-// Makes each relative reference of the model (components, referenced documents) the full path
-// it names from ownerPath.
+// Makes each reference of the model (components, referenced documents) the full path where it
+// is found from ownerPath: what SolidWorks stores when it saves a document.
 void AnchorReferences(Json& model, const std::wstring& ownerPath);
 // Replaces the references to oldRef (components and referenced documents) by newRef;
 // returns how many it replaced.

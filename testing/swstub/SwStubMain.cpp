@@ -91,10 +91,14 @@ void Normalize(Json& model, const std::wstring& target) {
     if (!model.contains("properties")) model["properties"] = Json::array();
 }
 
+// A model names its references relative to its own folder or by full path; the document stores
+// full paths, as SolidWorks stores the paths a document was saved with.
 void MakeOne(const std::wstring& json, const std::wstring& target) {
     Json model = ReadJsonFile(json);
     Normalize(model, target);
-    WriteDocument(FullPath(target), model);
+    std::wstring full = FullPath(target);
+    AnchorReferences(model, full);
+    WriteDocument(full, model);
 }
 
 int Make(const std::wstring& source, const std::wstring& target) {

@@ -95,13 +95,8 @@ protected:
         std::wstring json = dir.File(L"json");
         CreateDirectoryW(json.c_str(), nullptr);
         folder = dir.File(L"models");
-        // Drawings hold their models' full paths, as SolidWorks stores them.
-        for (const auto& m : kModels) {
-            Json model = Json::parse(m[1]);
-            if (model.contains("references"))
-                for (auto& r : model["references"]) r = WideToUtf8(File(Utf8ToWide(r.get<std::string>())));
-            std::ofstream(std::filesystem::path(json + L"\\" + Utf8ToWide(m[0]) + L".json")) << model.dump();
-        }
+        for (const auto& m : kModels)
+            std::ofstream(std::filesystem::path(json + L"\\" + Utf8ToWide(m[0]) + L".json")) << m[1];
         ASSERT_EQ(swtest::RunStub({L"make", json, folder}), 0);
         propsJson = GetCustomPropNamesJson();
         props = ParsePropColumns(propsJson);
@@ -264,7 +259,7 @@ TEST_F(SaveBack, NewFolderWithAndWithoutDrawings) {
             EXPECT_EQ(resolved(L"Top.slddrw"), std::vector<std::wstring>{out.File(L"Top.sldasm")});
         }
         // The originals stay as they were.
-        EXPECT_EQ(References(DumpOf(L"Sub.sldasm")), std::vector<std::string>{"B.sldprt"});
+        EXPECT_EQ(References(DumpOf(L"Sub.sldasm")), std::vector<std::string>{WideToUtf8(File(L"B.sldprt"))});
     }
 }
 
@@ -508,9 +503,6 @@ TEST_F(SaveBack, APartUsedAgainInASubAssemblyReadLaterIsItsNewFileInEveryAssembl
         Rename(L"Block", c.name);
         choices.newPlace = c.newPlace;
         choices.savePath = to;
-        // The fixture's drawings name their models relative to their own folder: a copy in
-        // another folder names files that are not there.
-        choices.includeDrw = !c.newPlace;
         boxes.clear();
         SaveOutcome o = Save();
         EXPECT_TRUE(o.skipped.empty());
@@ -524,12 +516,22 @@ TEST_F(SaveBack, APartUsedAgainInASubAssemblyReadLaterIsItsNewFileInEveryAssembl
             EXPECT_EQ(refsTo(to + L"\\Machine.sldasm", oldPart), 0);
             EXPECT_EQ(refsTo(to + L"\\Drive.SLDASM", oldPart), 0);
         }
+        // Each drawing that went along names its model's new file, the originals their old ones.
+        std::vector<std::pair<std::wstring, std::wstring>> drawings = {{to + L"\\" + c.name + L".slddrw", part},
+                                                                       {from + L"\\Block.slddrw", oldPart}};
+        if (c.newPlace) {
+            drawings.push_back({to + L"\\Drive.slddrw", to + L"\\Drive.sldasm"});
+            drawings.push_back({from + L"\\Drive.slddrw", from + L"\\Drive.SLDASM"});
+        }
+        for (const auto& [drawing, model] : drawings) {
+            std::vector<std::wstring> refs;
+            for (const auto& ref : References(swtest::Dump(drawing))) refs.push_back(LowerCase(Utf8ToWide(ref)));
+            EXPECT_EQ(refs, std::vector<std::wstring>{LowerCase(model)}) << WideToUtf8(drawing);
+        }
 
         std::vector<std::wstring> expected = machineRows;
-        for (auto& row : expected) {
+        for (auto& row : expected)
             if (row.rfind(L"Block|", 0) == 0) row = c.name + row.substr(5);
-            if (c.newPlace) row.back() = L'0'; // no drawing went along
-        }
         EXPECT_EQ(fetch(to + L"\\Machine.sldasm"), expected);
         EXPECT_EQ(boxes, std::vector<std::wstring>{});
     }

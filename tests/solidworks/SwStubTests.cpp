@@ -121,10 +121,10 @@ TEST_F(StubSession, ChangesSavedUnderNewNamesRoundTripWithTheirNewReferences) {
     // Instance names follow the renamed file.
     EXPECT_EQ(components, L"NewBlock-1 " + Doc(L"NewBlock.sldprt") + L" 2\n" +
                               L"NewBlock-2 " + Doc(L"NewBlock.sldprt") + L" 2\n" +
-                              L"Bolt-1 Bolt.sldprt 2\n"
-                              L"Bolt-2 Bolt.sldprt 2\n"
-                              L"Bolt-3 Bolt.sldprt 0\n"
-                              L"Bracket-1 Bracket.sldasm 2\n");
+                              L"Bolt-1 " + Doc(L"Bolt.sldprt") + L" 2\n" +
+                              L"Bolt-2 " + Doc(L"Bolt.sldprt") + L" 2\n" +
+                              L"Bolt-3 " + Doc(L"Bolt.sldprt") + L" 0\n" +
+                              L"Bracket-1 " + Doc(L"Bracket.sldasm") + L" 2\n");
 
     Json newBlock = Dump(Doc(L"NewBlock.sldprt"));
     ASSERT_TRUE(newBlock.is_object());
@@ -135,7 +135,7 @@ TEST_F(StubSession, ChangesSavedUnderNewNamesRoundTripWithTheirNewReferences) {
 
     // The files under the old names stay as they were.
     EXPECT_EQ(Dump(Doc(L"Block.sldprt"))["features"][0]["dimensions"]["D1"].get<double>(), 100.0);
-    EXPECT_EQ(Dump(Doc(L"Frame.sldasm"))["components"][0]["path"], "Block.sldprt");
+    EXPECT_EQ(W(Dump(Doc(L"Frame.sldasm"))["components"][0]["path"]), Doc(L"Block.sldprt"));
 
     std::vector<std::wstring> expected = {
         L"SldWorks.OpenDoc6(\"" + Doc(L"Frame.sldasm") + L"\", 2, 0, \"\", 0, 0)",
@@ -353,7 +353,66 @@ TEST_F(StubSession, DependenciesAndReplacedReferences) {
                          Doc(L"NewFrame.sldasm"))
                      .Bool());
     EXPECT_EQ(W(Dump(Doc(L"NewFrame.slddrw"))["references"][0]), Doc(L"NewFrame.sldasm"));
-    EXPECT_EQ(Dump(Doc(L"Frame.slddrw"))["references"][0], "Frame.sldasm");
+    EXPECT_EQ(W(Dump(Doc(L"Frame.slddrw"))["references"][0]), Doc(L"Frame.sldasm"));
+}
+
+// A document stores its references with the full paths it was saved with: a copy in another
+// folder still holds the files it was saved with, though files of the same names lie beside
+// it. Only a file missing at its stored path is looked for by name in the referencing
+// document's own folder; saved elsewhere, the document stores where it found it.
+TEST_F(StubSession, StoredFullPathsAndTheSearchForAMissingOne) {
+    Json frame = Dump(Doc(L"Frame.sldasm"));
+    EXPECT_EQ(W(frame["components"][0]["path"]), Doc(L"Block.sldprt")) << "made from a model naming \"Block.sldprt\"";
+    EXPECT_EQ(W(frame["components"][5]["path"]), Doc(L"Bracket.sldasm"));
+    EXPECT_EQ(W(Dump(Doc(L"Frame.slddrw"))["references"][0]), Doc(L"Frame.sldasm"));
+
+    TempDir copy, elsewhere;
+    for (const wchar_t* name : {L"Frame.sldasm", L"Frame.slddrw", L"Block.sldprt"})
+        ASSERT_TRUE(CopyFileW(Doc(name).c_str(), copy.File(name).c_str(), FALSE));
+    // Where the copy of Frame finds Block-1 and Bolt-1 (" -": no model), and the copy of its
+    // drawing its model, searched for and as stored.
+    auto found = [&] {
+        sw.Call(L"CloseAllDocuments", true);
+        long e = 0, w = 0;
+        ole::Dispatch f = sw.Call(L"OpenDoc6", copy.File(L"Frame.sldasm"), 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object();
+        std::vector<std::wstring> where;
+        if (!f) return where;
+        ole::Dispatch root = f.Call(L"GetActiveConfiguration").Object().Call(L"GetRootComponent").Object();
+        for (const auto& v : root.Call(L"GetChildren").Elements()) {
+            ole::Dispatch c = v.Object();
+            std::wstring name = c.Get(L"Name2").Text();
+            if (name == L"Block-1" || name == L"Bolt-1")
+                where.push_back(name + L" " + c.Call(L"GetPathName").Text() +
+                                (IsNilDispatch(c.Call(L"GetModelDoc2")) ? L" -" : L""));
+        }
+        for (bool search : {true, false}) {
+            auto deps = sw.Call(L"GetDocumentDependencies2", copy.File(L"Frame.slddrw"), false, search, false).Elements();
+            where.push_back(deps.size() == 2 ? deps[1].Text() : L"?");
+        }
+        return where;
+    };
+    using Lines = std::vector<std::wstring>;
+    EXPECT_EQ(found(), (Lines{L"Block-1 " + Doc(L"Block.sldprt"), L"Bolt-1 " + Doc(L"Bolt.sldprt"),
+                              Doc(L"Frame.sldasm"), Doc(L"Frame.sldasm")}));
+
+    ASSERT_TRUE(DeleteFileW(Doc(L"Block.sldprt").c_str()));
+    ASSERT_TRUE(DeleteFileW(Doc(L"Frame.sldasm").c_str()));
+    EXPECT_EQ(found(), (Lines{L"Block-1 " + copy.File(L"Block.sldprt"), L"Bolt-1 " + Doc(L"Bolt.sldprt"),
+                              copy.File(L"Frame.sldasm"), Doc(L"Frame.sldasm")}));
+    // Saved into a third folder, Frame names the files where they were found.
+    long e = 0, w = 0;
+    ole::Dispatch open = sw.Get(L"ActiveDoc").Object();
+    ASSERT_TRUE(open.Call(L"SaveAs4", elsewhere.File(L"Frame.sldasm"), 0, 0, ole::Ref(e), ole::Ref(w)).Bool());
+    Json saved = Dump(elsewhere.File(L"Frame.sldasm"));
+    EXPECT_EQ(W(saved["components"][0]["path"]), copy.File(L"Block.sldprt"));
+    EXPECT_EQ(W(saved["components"][2]["path"]), Doc(L"Bolt.sldprt"));
+
+    // Found nowhere: the stored path, and no model.
+    sw.Call(L"CloseAllDocuments", true);
+    ASSERT_TRUE(DeleteFileW(copy.File(L"Block.sldprt").c_str()));
+    EXPECT_EQ(found(), (Lines{L"Block-1 " + Doc(L"Block.sldprt") + L" -", L"Bolt-1 " + Doc(L"Bolt.sldprt"),
+                              copy.File(L"Frame.sldasm"), Doc(L"Frame.sldasm")}));
+    sw.Call(L"CloseAllDocuments", true);
 }
 
 TEST_F(StubSession, BadInputGetsSolidWorksAnswersAndTheStandInGoesOn) {
