@@ -335,6 +335,9 @@ void TBrevantoMainFrm::FormResize() {
         p.top = (group.cy - p.height) / 2;
         p.left = (group.cx - p.width) / 2;
         Panel19.SetBounds(p);
+        // A move keeps the panel's old pixels where it goes: the list would stay drawn where
+        // the panel stood before, so the panel is painted anew.
+        RedrawWindow(Panel19.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
 }
 

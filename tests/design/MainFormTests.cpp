@@ -144,6 +144,30 @@ TEST(MainForm, MinimumSizeAndTheColumnsFollowTheWidth) {
     }
 }
 
+// The start page's panel is centred again whenever the window is resized: where it stood before
+// nothing of it stays drawn (the list at its old place showed as a box behind the buttons).
+TEST(MainForm, TheStartPageShowsNothingOfWhereItsPanelStoodBefore) {
+    Workspace w;
+    auto& m = *w.main;
+    m.Show();
+    Pump(300);
+    for (int width : {1000, 1283, 900}) {
+        SetWindowPos(m.Handle(), nullptr, 0, 0, width, 700, SWP_NOMOVE | SWP_NOZORDER);
+        Pump(300);
+        // Between the buttons and the list, right of the label, the panel shows its own colour.
+        const ui::Bounds open = m.BtnOpenProject.GetBounds(), list = m.HistoryList.GetBounds();
+        const ui::Bounds label = m.LabelHistory.GetBounds();
+        HDC dc = GetDC(m.Panel19.Handle());
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        int stray = 0;
+        for (int x = label.left + label.width + 2; x < open.left + open.width; x += 3)
+            for (int y = open.top + open.height + 2; y < list.top - 1; y += 2)
+                if (GetPixel(dc, x, y) != face) ++stray;
+        ReleaseDC(m.Panel19.Handle(), dc);
+        EXPECT_EQ(stray, 0) << width;
+    }
+}
+
 // At 144 DPI the minimum grows as the layer scales forms: nothing of the start page is cut off.
 TEST(MainForm, TheMinimumScalesWithTheScreen) {
     ui::ScopedScreenDpi dpi(144);
