@@ -69,19 +69,6 @@ bool RunSampleProject(const std::wstring& bvx, const std::wstring& outDir) {
     return RunProject(req, host);
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& dir) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Brevanto.exe with the project as its argument; its boxes go to the file BREV_DIALOG_LOG
 // names, answered with "是" (OK where there is no "是").
 struct DesignProgram {
@@ -181,9 +168,9 @@ TEST(SampleInDesignProgram, UntouchedAsksNothingAndSavedKeepsEveryRowAndItsRun) 
     EXPECT_EQ(after.params, before.params);
 
     ASSERT_TRUE(RunSampleProject(bvx, dir.File(L"out-after")));
-    const std::vector<std::wstring> written = FilesIn(dir.File(L"out-before"));
+    const std::vector<std::wstring> written = FileNamesIn(dir.File(L"out-before"));
     EXPECT_EQ(written.size(), sample::kOutputs.size() + 1) << "the outputs and output.log";
-    EXPECT_EQ(FilesIn(dir.File(L"out-after")), written);
+    EXPECT_EQ(FileNamesIn(dir.File(L"out-after")), written);
     EXPECT_EQ(sample::LogLines(dir.File(L"out-after")), sample::LogLines(dir.File(L"out-before")));
     for (const std::wstring& f : written) {
         if (f == L"output.log") continue;

@@ -42,7 +42,5 @@ std::vector<std::wstring> AsmRows(const std::wstring& db);
 std::vector<std::wstring> Column(const std::wstring& db, const std::wstring& sql);
 void Exec(const std::wstring& db, const std::wstring& sql);
 void SetConfigInt(Workspace& ws, const wchar_t* name, int value);
-// The names of the files in a folder, sorted.
-std::vector<std::wstring> FileNamesIn(const std::wstring& folder);
 
 } // namespace designtest

@@ -50,19 +50,6 @@ const wchar_t kUnits[] =
     LR"({"长度":["mm",1],"双尺寸长度":["in",3],"角度":["deg",0],"质量":["kg",2],"单位体积":["m3",3],)"
     LR"("时间":["s",0],"力":["N",1],"功率":["W",2],"能量":["J",4]})";
 
-std::vector<std::wstring> FolderFiles(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A property of a dumped model: "" the file's own, else a configuration's; "<none>" when absent.
 std::string Prop(const Json& model, const std::string& config, const std::string& name) {
     const Json* list = nullptr;
@@ -211,12 +198,12 @@ TEST_F(SaveBack, IllegalCharactersInANewNameSavedFullWidthWithItsDrawing) {
 
 TEST_F(SaveBack, UnchangedNamesSaveInPlaceWithoutDrawingCopies) {
     Fetch();
-    std::vector<std::wstring> before = FolderFiles(folder);
+    std::vector<std::wstring> before = FileNamesIn(folder);
     SaveOutcome o = Save();
     EXPECT_EQ(o.saved, 5);
     EXPECT_EQ(steps, 5);
     EXPECT_EQ(progressMax, 5);
-    EXPECT_EQ(FolderFiles(folder), before);
+    EXPECT_EQ(FileNamesIn(folder), before);
     EXPECT_EQ(References(DumpOf(L"A.slddrw")), std::vector<std::string>{WideToUtf8(File(L"A.sldprt"))});
     EXPECT_EQ(References(DumpOf(L"Top.slddrw")), std::vector<std::string>{WideToUtf8(File(L"Top.sldasm"))});
     EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "Brevanto(test)");
@@ -241,7 +228,7 @@ TEST_F(SaveBack, NewFolderWithAndWithoutDrawings) {
         EXPECT_EQ(boxes, std::vector<std::wstring>{});
         std::vector<std::wstring> expected = {L"A.sldprt", L"B2.sldprt", L"Sub.sldasm", L"Top.sldasm"};
         if (withDrawings) expected = {L"A.slddrw", L"A.sldprt", L"B2.sldprt", L"Sub.sldasm", L"Top.sldasm", L"Top.slddrw"};
-        EXPECT_EQ(FolderFiles(out.Path()), expected);
+        EXPECT_EQ(FileNamesIn(out.Path()), expected);
         // Every reference, resolved from the referencing file's folder, is a file of the new folder.
         auto resolved = [&](const wchar_t* name) {
             std::vector<std::wstring> files;
@@ -345,7 +332,7 @@ TEST_F(SaveBack, ClashesAreListedAndNeverOverwritten) {
     Fetch();
     Rename(L"B", L"A"); // B's target is A's file
     answerGoOn = false;
-    std::vector<std::wstring> before = FolderFiles(folder);
+    std::vector<std::wstring> before = FileNamesIn(folder);
     SaveOutcome o = Save();
     EXPECT_FALSE(o.ran);
     ASSERT_EQ(boxes.size(), 1u);
@@ -359,7 +346,7 @@ TEST_F(SaveBack, ClashesAreListedAndNeverOverwritten) {
     Json a = DumpOf(L"A.sldprt");
     EXPECT_EQ(Prop(a, "", "Description"), "PartA"); // still A
     EXPECT_EQ(Prop(DumpOf(L"B.sldprt"), "", "Powered by"), "<none>");
-    EXPECT_EQ(FolderFiles(folder), before);
+    EXPECT_EQ(FileNamesIn(folder), before);
 }
 
 TEST_F(SaveBack, TwoFilesRenamedToOneNameClash) {
@@ -381,7 +368,7 @@ TEST_F(SaveBack, RowsOfOneFileWithDifferentNewNamesAreListedAndNotSaved) {
     work.Execute(L"UPDATE AsmFiles SET filepath = 'A-' || ConfigName WHERE filepath = 'A'");
     Rename(L"B", L"A"); // and B clashes with A's file as before
     answerGoOn = false;
-    const std::vector<std::wstring> before = FolderFiles(folder);
+    const std::vector<std::wstring> before = FileNamesIn(folder);
     EXPECT_FALSE(Save().ran);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], L"询问|以下文件的目标文件已经存在，或与其他文件同名，这些文件不会保存：\r\n" + File(L"B.sldprt") +
@@ -393,7 +380,7 @@ TEST_F(SaveBack, RowsOfOneFileWithDifferentNewNamesAreListedAndNotSaved) {
     SaveOutcome o = Save();
     ASSERT_TRUE(o.ran);
     EXPECT_EQ(o.skipped, (std::vector<std::wstring>{File(L"B.sldprt"), File(L"A.sldprt")}));
-    EXPECT_EQ(FolderFiles(folder), before) << "no A-C1 or A-C2, nothing overwritten";
+    EXPECT_EQ(FileNamesIn(folder), before) << "no A-C1 or A-C2, nothing overwritten";
     EXPECT_EQ(Prop(DumpOf(L"A.sldprt"), "", "Powered by"), "old");
     EXPECT_EQ(Prop(DumpOf(L"Sub.sldasm"), "", "Powered by"), "Brevanto(test)") << "the others are saved";
 

@@ -32,6 +32,9 @@ private:
     std::wstring path_;
 };
 
+// The names of the files (not folders) in a folder, sorted.
+std::vector<std::wstring> FileNamesIn(const std::wstring& folder);
+
 // Every visible control of a window lies inside its client area, and button and label texts
 // fit their controls (gtest expectations).
 void ExpectNothingClipped(void* window);
