@@ -95,20 +95,26 @@ protected:
         work.Close();
         DeleteFileW(workPath.c_str());
     }
-    // Opens Top and reads it into the working table, as the fetch does.
-    void Fetch() {
+    // Opens the assembly and reads it into the working table, as the fetch does; false when
+    // either failed.
+    bool ReadIntoWork(const std::wstring& assembly) {
         sw = GetOrCreateOleObject(L"SldWorks.Application");
         sw.Call(L"CloseAllDocuments", true);
         long e = 0, w = 0;
-        ASSERT_TRUE(sw.Call(L"OpenDoc6", File(L"Top.sldasm"), 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object());
+        if (!sw.Call(L"OpenDoc6", File(assembly), 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object()) return false;
         FetchHost h;
         h.askRefetch = [] { return true; };
         h.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
             boxes.push_back(caption + L"|" + text);
         };
         h.refreshGrid = [] {};
-        ASSERT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
+        if (!GetSldData({&work, propsJson, props, false}, h).fetched) return false;
         fetched = ReadEditableCells(work, props);
+        return true;
+    }
+    // Opens Top and reads it into the working table.
+    void Fetch() {
+        ASSERT_TRUE(ReadIntoWork(L"Top.sldasm"));
         ASSERT_EQ(Rows(work, L"AsmFiles"), (std::vector<std::wstring>{L"Top|Default|2|1|1", L"A|C1|1|3|1",
                                                                         L"A|C2|1|2|1", L"Sub|Default|0|1|0",
                                                                         L"B|Default|1|1|0"}));
@@ -597,18 +603,7 @@ protected:
     }
     // Machine read into the working table: its rows as "filepath|ConfigName|代号|材料|备注".
     std::vector<std::wstring> FetchMachine() {
-        sw = GetOrCreateOleObject(L"SldWorks.Application");
-        sw.Call(L"CloseAllDocuments", true);
-        long e = 0, w = 0;
-        EXPECT_TRUE(sw.Call(L"OpenDoc6", File(L"Machine.sldasm"), 2, 0, L"", ole::Ref(e), ole::Ref(w)).Object());
-        FetchHost h;
-        h.askRefetch = [] { return true; };
-        h.message = [this](const std::wstring& text, const std::wstring& caption, UINT) {
-            boxes.push_back(caption + L"|" + text);
-        };
-        h.refreshGrid = [] {};
-        EXPECT_TRUE(GetSldData({&work, propsJson, props, false}, h).fetched);
-        fetched = ReadEditableCells(work, props);
+        EXPECT_TRUE(ReadIntoWork(L"Machine.sldasm"));
         std::vector<std::wstring> rows;
         db::Statement st = work.Prepare(L"SELECT filepath, ConfigName, id_1, id_2, id_3 FROM AsmFiles ORDER BY id");
         while (st.Step())
